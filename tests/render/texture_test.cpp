@@ -1,3 +1,4 @@
+#include "engine/platform/jpeg_image.h"
 #include "engine/platform/vfs.h"
 #include "engine/render/texture.h"
 #include "render_fixtures.h"
@@ -277,4 +278,48 @@ TEST(TextureGl, BindUploadsAnImageMadeAwayFromTheContext)
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_EQ(static_cast<unsigned>(bound), texture.glName());
+}
+
+// The content tools' writer: what it writes reads back through the engine's decoder
+// with the same colours, the same pixels give the same bytes, and a file that
+// cannot be written is a failure, not a crash.
+TEST_F(TextureFiles, WrittenJpegReadsBackAndIsReproducible)
+{
+    RgbaImage image;
+    image.width = image.height = 32;
+    image.pixels.resize(32 * 32 * 4);
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++) {
+            const Rgb c = quadrant(x, y, 32);
+            uint8_t* p = &image.pixels[(y * 32 + x) * 4];
+            p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 255;
+        }
+    JpegWriteOptions options;
+    options.quality = 95;
+    options.fullChroma = true;
+    const std::string first = files.path("written.jpeg"), second = files.path("again.jpeg");
+    ASSERT_TRUE(writeJpeg(first, image, options));
+    ASSERT_TRUE(writeJpeg(second, image, options));
+    Texture texture;
+    ASSERT_TRUE(texture.load(first.c_str())) << texture.loadError();
+    expectBgra(texture, 4, 4, 255, 0, 0);
+    expectBgra(texture, 28, 4, 0, 255, 0);
+    expectBgra(texture, 4, 28, 0, 0, 255);
+    expectBgra(texture, 28, 28, 255, 255, 255);
+
+    auto bytes = [](const std::string& path) {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        std::string all;
+        char buffer[4096];
+        for (size_t n; f && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            all.append(buffer, n);
+        if (f)
+            std::fclose(f);
+        return all;
+    };
+    EXPECT_EQ(bytes(first), bytes(second));
+
+    EXPECT_FALSE(writeJpeg(files.path("no/such/folder/x.jpeg"), image));
+    RgbaImage empty;
+    EXPECT_FALSE(writeJpeg(files.path("empty.jpeg"), empty));
 }
