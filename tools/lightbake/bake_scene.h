@@ -9,6 +9,11 @@
 // (v = 0 is the top row, as the image is written).
 // Irradiances are linear RGB in arbitrary units; the tone mapping (tone_map.h)
 // decides which of them shows as full brightness.
+//
+// The engine draws a lightmapped mesh with its lit pass (the fixed-function lights)
+// and adds the lightmap pass on top. A mesh's underlay tells the baker how much the
+// lit pass already gives each vertex (interpolated over the faces as OpenGL does), so
+// that the lightmap holds only the rest.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +44,9 @@ struct BakeMesh {
     std::vector<Float3> normals;        // one per position: the shading normal (any length)
     std::vector<Float2> uvs;            // one per position: lightmap coordinates, [0, 1]
     std::vector<uint32_t> indices;      // three per triangle, counter-clockwise seen from the front
+    std::vector<Float3> underlay;       // empty, or one per position: what the engine's lit pass already
+                                        // shows there (0..1, a factor of the texture), which the lightmap
+                                        // need not add again
     int width = 0;                      // lightmap texels; 0 x 0: the mesh only casts shadows
     int height = 0;
     bool castsShadows = true;           // false for glowing parts a light sits inside (a lamp's glass)

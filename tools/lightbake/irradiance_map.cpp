@@ -9,6 +9,7 @@ void IrradianceMap::resize(int w, int h)
     width = w;
     height = h;
     texels.assign(static_cast<size_t>(w) * h, Float3());
+    underlay.assign(static_cast<size_t>(w) * h, Float3());
     covered.assign(static_cast<size_t>(w) * h, 0);
 }
 
@@ -49,15 +50,17 @@ void IrradianceMap::fillUncovered()
     }
 
     std::vector<Float3> values;
+    std::vector<Float3> underlays;
     std::vector<size_t> next;
     while (!ring.empty()) {
         // Values from the texels filled before this ring only, so the order within a
         // ring does not matter. Side neighbours weigh twice the diagonal ones.
         values.resize(ring.size());
+        underlays.resize(ring.size());
         for (size_t r = 0; r < ring.size(); r++) {
             const int x = static_cast<int>(ring[r] % width);
             const int y = static_cast<int>(ring[r] / width);
-            Float3 sum;
+            Float3 sum, under;
             float weight = 0.0f;
             for (int d = 0; d < 9; d++) {
                 if (d == 4)
@@ -67,13 +70,16 @@ void IrradianceMap::fillUncovered()
                     continue;
                 const float w = (d % 2 == 1) ? 2.0f : 1.0f;
                 sum = sum + texels[n] * w;
+                under = under + underlay[n] * w;
                 weight += w;
             }
             values[r] = sum * (1.0f / weight);
+            underlays[r] = under * (1.0f / weight);
         }
         next.clear();
         for (size_t r = 0; r < ring.size(); r++) {
             texels[ring[r]] = values[r];
+            underlay[ring[r]] = underlays[r];
             state[ring[r]] = 1;
         }
         for (size_t r = 0; r < ring.size(); r++) {

@@ -18,6 +18,7 @@ struct IrradianceMap {
     int width = 0;
     int height = 0;
     std::vector<Float3> texels;         // linear irradiance, top row first
+    std::vector<Float3> underlay;       // the lit pass's share at each texel (see BakeMesh::underlay)
     std::vector<uint8_t> covered;       // 1 where a face covers the texel
 
     void resize(int w, int h);
@@ -25,8 +26,8 @@ struct IrradianceMap {
     const Float3& at(int x, int y) const { return texels[static_cast<size_t>(y) * width + x]; }
     bool isCovered(int x, int y) const { return covered[static_cast<size_t>(y) * width + x] != 0; }
 
-    // Fills every uncovered texel from its neighbours. A map that no face covers stays
-    // as it is.
+    // Fills every uncovered texel (irradiance and underlay) from its neighbours. A map
+    // that no face covers stays as it is.
     void fillUncovered();
 };
 

@@ -59,6 +59,17 @@ bool checkMesh(const BakeMesh& mesh, std::string& error)
             return false;
         }
     }
+    if (!mesh.underlay.empty() && mesh.underlay.size() != vertexCount) {
+        error = format("mesh \"%s\": %lld underlay colours for %lld positions", mesh.name,
+                       static_cast<long long>(mesh.underlay.size()), static_cast<long long>(vertexCount));
+        return false;
+    }
+    for (const Float3& u : mesh.underlay) {
+        if (!finite(u)) {
+            error = format("mesh \"%s\": an underlay colour is not a finite number", mesh.name);
+            return false;
+        }
+    }
     if (!mesh.receives()) {
         if (mesh.width != 0 || mesh.height != 0) {
             error = format("mesh \"%s\": lightmap size %lld x %lld", mesh.name, mesh.width, mesh.height);
@@ -169,6 +180,7 @@ struct SurfaceSample {
     Float3 normal;                      // shading normal, unit
     Float3 faceNormal;                  // geometric normal on the shading normal's side, unit
     Float3 origin;                      // ray origin
+    Float3 underlay;                    // the lit pass's share here
 };
 
 // Per-mesh data the texel loop reads.
@@ -189,8 +201,10 @@ public:
 
     long long rays() const { return rays_; }
 
-    // The irradiance of texel (x, y) of mesh `meshIndex`; false when no face covers it.
-    bool light(const MeshFrame& frame, uint32_t meshIndex, uint32_t seed, int x, int y, Float3& result)
+    // The irradiance of texel (x, y) of mesh `meshIndex` and the mean underlay of its
+    // samples; false when no face covers it.
+    bool light(const MeshFrame& frame, uint32_t meshIndex, uint32_t seed, int x, int y, Float3& result,
+               Float3& underlay)
     {
         FacePoint points[TexelCoverage::kMaxPoints];
         const int pointCount = frame.coverage.points(x, y, points);
@@ -202,6 +216,10 @@ public:
         }
         if (samples_.empty())
             return false;
+        Float3 under;
+        for (const SurfaceSample& s : samples_)
+            under = under + s.underlay;
+        underlay = under * (1.0f / static_cast<float>(samples_.size()));
         const uint32_t count = static_cast<uint32_t>(samples_.size());
         stride_ = std::max(1u, static_cast<uint32_t>(std::lround(count * 0.618034)));
         while (std::gcd(stride_, count) != 1)
@@ -243,6 +261,9 @@ private:
         s.faceNormal = dot(faceNormal, normal) < 0.0f ? faceNormal * -1.0f : faceNormal;
         s.normal = normal;
         s.origin = position + s.faceNormal * rayOffset_;
+        if (!mesh.underlay.empty())
+            s.underlay = mesh.underlay[corner[0]] * b0 + mesh.underlay[corner[1]] * point.b1 +
+                         mesh.underlay[corner[2]] * point.b2;
         return true;
     }
 
@@ -505,10 +526,11 @@ bool bakeLightmaps(const BakeScene& scene, const BakeSettings& settings, std::ve
             const MeshFrame& frame = *frames[m];
             IrradianceMap& map = maps[m];
             for (int x = 0; x < map.width; x++) {
-                Float3 value;
-                if (!frame.coverage.covered(x, y) || !lighter.light(frame, m, settings.seed, x, y, value))
+                Float3 value, underlay;
+                if (!frame.coverage.covered(x, y) || !lighter.light(frame, m, settings.seed, x, y, value, underlay))
                     continue;
                 map.at(x, y) = value;
+                map.underlay[static_cast<size_t>(y) * map.width + x] = underlay;
                 map.covered[static_cast<size_t>(y) * map.width + x] = 1;
                 texels++;
             }

@@ -1,10 +1,13 @@
-// lightbake: bakes the lightmaps of an ASE scene. Reads the scene's static geometry
-// and a bake description (which meshes receive lightmaps, the lights, the tone
+// lightbake: bakes the lightmaps of a scene. Loads the scene as the demo does (in a
+// hidden OpenGL context, since the loader makes textures and display lists) and
+// reads a bake description (which meshes receive lightmaps, the lights, the tone
 // mapping; see bake_config.h), ray traces every texel and writes one JPEG per
 // receiving mesh under the name the engine's loader derives from the mesh's name.
 // The same scene and description give the same bytes.
+#include "engine/platform/offscreen_gl.h"
 #include "engine/platform/png_image.h"
-#include "tools/lightbake/ase_geometry.h"
+#include "engine/platform/vfs.h"
+#include "engine/scene/scene.h"
 #include "tools/lightbake/bake_config.h"
 #include "tools/lightbake/light_baker.h"
 #include "tools/lightbake/scene_bake.h"
@@ -28,7 +31,8 @@ void usage(FILE* out)
 {
     std::fprintf(out,
                  "usage: lightbake [options] SCENE BAKE\n"
-                 "Bakes lightmaps for the ASE scene SCENE as the bake description BAKE says and\n"
+                 "Bakes lightmaps for SCENE (an ASE text or a compiled scene) as the bake\n"
+                 "description BAKE says and\n"
                  "writes <base>_lightmap.jpeg for each receiving mesh, the name the scene's loader\n"
                  "looks for.\n"
                  "  -o, --output DIR   where the images go (default: the scene's directory)\n"
@@ -55,6 +59,22 @@ long fileSize(const std::string& path)
 {
     struct stat s;
     return stat(path.c_str(), &s) == 0 ? static_cast<long>(s.st_size) : -1;
+}
+
+// The share of covered texels whose lit pass is brighter than their baked light.
+double underlitShare(const IrradianceMap& map, const ToneMapping& tone)
+{
+    long covered = 0, lost = 0;
+    for (size_t i = 0; i < map.texels.size(); i++) {
+        if (!map.covered[i])
+            continue;
+        covered++;
+        const float margin = 2.0f / 255.0f;
+        lost += map.underlay[i].x > toneCurve(map.texels[i].x, tone) + margin ||
+                map.underlay[i].y > toneCurve(map.texels[i].y, tone) + margin ||
+                map.underlay[i].z > toneCurve(map.texels[i].z, tone) + margin;
+    }
+    return covered ? static_cast<double>(lost) / covered : 0.0;
 }
 
 std::string directoryOf(const std::string& path)
@@ -104,18 +124,9 @@ int main(int argc, char** argv)
     if (output.empty())
         output = directoryOf(scenePath);
 
-    std::string sceneText, bakeText, error;
-    if (!readText(scenePath, sceneText)) {
-        std::fprintf(stderr, "lightbake: cannot read %s\n", scenePath.c_str());
-        return 1;
-    }
+    std::string bakeText, error;
     if (!readText(bakePath, bakeText)) {
         std::fprintf(stderr, "lightbake: cannot read %s\n", bakePath.c_str());
-        return 1;
-    }
-    std::vector<AseGeometry> objects;
-    if (!readAseGeometry(sceneText, objects, error)) {
-        std::fprintf(stderr, "lightbake: %s: %s\n", scenePath.c_str(), error.c_str());
         return 1;
     }
     BakeConfig config;
@@ -123,11 +134,29 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "lightbake: %s: %s\n", bakePath.c_str(), error.c_str());
         return 1;
     }
-    SceneBake bake;
-    if (!prepareSceneBake(objects, config, bake, error)) {
-        std::fprintf(stderr, "lightbake: %s: %s\n", bakePath.c_str(), error.c_str());
+
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    OffscreenGl gl(64, 64);
+    if (!gl.ok()) {
+        std::fprintf(stderr, "lightbake: no OpenGL context to load the scene in: %s\n", gl.error().c_str());
         return 1;
     }
+    vfs_init(nullptr, VFS_PLAIN);
+    SceneBake bake;
+    {
+        Scene scene;
+        const bool loaded = scene.load(scenePath.c_str());
+        if (!loaded)
+            error = scene.lastError();
+        else if (!prepareSceneBake(scene, config, bake, error))
+            error = bakePath + ": " + error;
+        if (!error.empty()) {
+            vfs_shutdown();
+            std::fprintf(stderr, "lightbake: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    vfs_shutdown();
     bake.settings.threads = threads;
 
     std::vector<IrradianceMap> maps;
@@ -161,6 +190,12 @@ int main(int argc, char** argv)
             std::printf("%s: %dx%d, %.0f%% covered, %ld bytes (%s)\n", bake.imageFiles[m].c_str(), maps[m].width,
                         maps[m].height, 100.0 * covered / maps[m].covered.size(), bytes,
                         bake.scene.meshes[m].name.c_str());
+            // Where the lit pass alone is brighter than the baked light, no shadow shows.
+            const double lost = underlitShare(maps[m], config.tone);
+            if (lost > 0.02)
+                std::printf("  the lit pass outshines the baked light on %.0f%% of it: its shadows fade there "
+                            "(darken the material's self-illumination, ambient or diffuse)\n",
+                            100.0 * lost);
         }
     }
     if (!quiet)

@@ -25,15 +25,17 @@ RgbaImage toneMap(const IrradianceMap& map, const ToneMapping& tone)
     image.width = map.width;
     image.height = map.height;
     image.pixels.resize(static_cast<size_t>(map.width) * map.height * 4);
-    auto toByte = [&](float v) {
-        return static_cast<uint8_t>(std::lround(std::clamp(toneCurve(v, tone), 0.0f, 1.0f) * 255.0f));
+    auto toByte = [&](float v, float under) {
+        return static_cast<uint8_t>(std::lround(std::clamp(toneCurve(v, tone) - under, 0.0f, 1.0f) * 255.0f));
     };
+    const bool withUnderlay = map.underlay.size() == map.texels.size();
     for (size_t i = 0; i < map.texels.size(); i++) {
         const Float3& e = map.texels[i];
+        const Float3 u = withUnderlay ? map.underlay[i] : Float3();
         uint8_t* p = &image.pixels[i * 4];
-        p[0] = toByte(e.x);
-        p[1] = toByte(e.y);
-        p[2] = toByte(e.z);
+        p[0] = toByte(e.x, u.x);
+        p[1] = toByte(e.y, u.y);
+        p[2] = toByte(e.z, u.z);
         p[3] = 255;
     }
     return image;

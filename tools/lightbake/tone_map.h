@@ -9,6 +9,10 @@
 // values (gamma-encoded), and a display value times r shows light scaled by
 // r^gamma: the linear ratio is raised to 1 / gamma, which keeps a shadow that gets a
 // tenth of the light at a readable third of the brightness instead of near black.
+//
+// Where the engine's lit pass already shows part of that (the map's underlay), the
+// lightmap holds only the rest: the two passes add up to the tone-mapped light, or to
+// the lit pass alone where that is brighter (a shadow cannot darken the lit pass).
 #pragma once
 
 #include "engine/platform/jpeg_image.h"
@@ -28,7 +32,8 @@ struct ToneMapping {
 // One channel: exposed linear value -> display value in [0, 1].
 float toneCurve(float value, const ToneMapping& tone);
 
-// The whole map as an opaque RGBA image, top row first.
+// The whole map as an opaque RGBA image, top row first: the tone-mapped light less
+// the underlay, not below 0.
 RgbaImage toneMap(const IrradianceMap& map, const ToneMapping& tone);
 
 // Tone maps and writes a JPEG (the same map gives the same bytes). False when the
