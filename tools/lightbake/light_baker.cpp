@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <thread>
 
@@ -134,11 +135,24 @@ struct SceneDeleter {
 using DevicePointer = std::unique_ptr<RTCDeviceTy, DeviceDeleter>;
 using ScenePointer = std::unique_ptr<RTCSceneTy, SceneDeleter>;
 
+// Embree reports errors through a callback, possibly from its own threads.
+struct DeviceErrors {
+    std::mutex lock;
+    std::string first;
+
+    std::string message()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return first;
+    }
+};
+
 void recordDeviceError(void* user, RTCError code, const char* text)
 {
-    std::string& message = *static_cast<std::string*>(user);
-    if (message.empty())
-        message = text ? text : "error " + std::to_string(static_cast<int>(code));
+    DeviceErrors& errors = *static_cast<DeviceErrors*>(user);
+    std::lock_guard<std::mutex> hold(errors.lock);
+    if (errors.first.empty())
+        errors.first = text ? text : "error " + std::to_string(static_cast<int>(code));
 }
 
 // The occluders: every mesh that casts shadows, one Embree geometry each.
@@ -466,22 +480,24 @@ bool bakeLightmaps(const BakeScene& scene, const BakeSettings& settings, std::ve
     const int threadCount = std::clamp(settings.threads, 1, 64);
 
     // Embree, with as many build threads as we trace with.
-    std::string deviceError;
+    DeviceErrors deviceErrors;
     const std::string config = "threads=" + std::to_string(threadCount) + ",verbose=0";
     DevicePointer device(rtcNewDevice(config.c_str()));
     if (!device) {
         error = "Embree cannot start (error " + std::to_string(static_cast<int>(rtcGetDeviceError(nullptr))) + ")";
         return false;
     }
-    rtcSetDeviceErrorFunction(device.get(), recordDeviceError, &deviceError);
+    rtcSetDeviceErrorFunction(device.get(), recordDeviceError, &deviceErrors);
     ScenePointer occluders(rtcNewScene(device.get()));
     if (!occluders) {
-        error = "Embree cannot make a scene: " + deviceError;
+        error = "Embree cannot make a scene: " + deviceErrors.message();
         return false;
     }
     rtcSetSceneFlags(occluders.get(), RTC_SCENE_FLAG_ROBUST);
     rtcSetSceneBuildQuality(occluders.get(), RTC_BUILD_QUALITY_HIGH);
-    if (!buildOccluders(device.get(), occluders.get(), scene) || !deviceError.empty()) {
+    const bool built = buildOccluders(device.get(), occluders.get(), scene);
+    const std::string deviceError = deviceErrors.message();
+    if (!built || !deviceError.empty()) {
         error = "Embree cannot build the scene: " + (deviceError.empty() ? std::string("out of memory") : deviceError);
         return false;
     }
