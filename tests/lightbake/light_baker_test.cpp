@@ -342,3 +342,39 @@ TEST(LightBaker, MeshesThatOnlyCastShadowsGetNoMap)
     scene.meshes[1].castsShadows = false;
     EXPECT_GT(planeValue(bake(scene)[0], 3.0f, 0.0f).x, 0.1f);
 }
+
+TEST(LightBaker, ALampShinesOutOfItsOwnHousing)
+{
+    // A lamp inside a closed box (its lantern) above the plane: shut in, it lights
+    // nothing; with the box within its clearance, the plane is lit as if the box were
+    // not there (but for the rays' start, which follows the scene's size).
+    BakeScene scene;
+    scene.meshes.push_back(plane());
+    BakeMesh lantern = box(8);
+    const uint32_t base = static_cast<uint32_t>(lantern.positions.size());
+    for (const Float3& p : {Float3(-2, -2, 0), Float3(-2, 2, 0), Float3(2, 2, 0), Float3(2, -2, 0)}) {
+        lantern.positions.push_back(p);         // the bottom that closes it
+        lantern.normals.push_back(Float3(0, 0, -1));
+        lantern.uvs.push_back({0, 0});
+    }
+    for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
+        lantern.indices.push_back(base + i);
+    for (Float3& p : lantern.positions)
+        p = Float3(p.x * 0.25f - 6.0f, p.y * 0.25f, p.z * 0.25f + 5.0f);     // 1 x 1 x 1 around (-6, 0, 5.5)
+    lantern.width = lantern.height = 0;
+    lantern.uvs.clear();
+    scene.meshes.push_back(lantern);
+    PointLight light = lamp();
+    light.position = Float3(-6.0f, 0.0f, 5.5f);
+    light.radius = 0.2f;
+    scene.pointLights.push_back(light);
+    EXPECT_EQ(planeValue(bake(scene)[0], -3.0f, 2.0f).x, 0.0f);
+
+    scene.pointLights[0].clearance = 1.0f;
+    scene.meshes[1].castsShadows = true;
+    const std::vector<IrradianceMap> maps = bake(scene);
+    scene.meshes.pop_back();
+    const std::vector<IrradianceMap> open = bake(scene);
+    for (const auto& p : {std::pair{-3.0f, 2.0f}, {0.0f, -5.0f}, {-9.0f, 7.0f}})
+        EXPECT_NEAR(planeValue(maps[0], p.first, p.second).x, planeValue(open[0], p.first, p.second).x, 1e-3f);
+}

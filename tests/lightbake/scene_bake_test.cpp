@@ -185,7 +185,7 @@ TEST(SceneBake, DescriptionStatementsAndTheirMistakes)
     ASSERT_TRUE(parseBakeConfig("lightmap suelo 1024\nlightmap tejado 512 256\nignore pSphere* tabla_puer\n"
                                 "noshadow farol*\n"
                                 "moon direction -1 0 1 angle 2 irradiance 0.6 0.7 0.8 samples 20\n"
-                                "lamp position 1 2 3 axis 1 0 0 lobe 2\n\n  # comment only\n"
+                                "lamp position 1 2 3 axis 1 0 0 lobe 2 clearance 5\n\n  # comment only\n"
                                 "sky irradiance 0.2 0.2 0.3 distance 500\n"
                                 "tone exposure 1.5 gamma 2\nquality texel 3 seed 7 jpeg 80\n",
                                 config, error))
@@ -198,6 +198,7 @@ TEST(SceneBake, DescriptionStatementsAndTheirMistakes)
     EXPECT_NEAR(config.moons[0].angularRadius, 0.0349f, 1e-4f);
     EXPECT_EQ(config.moons[0].samples, 20);
     EXPECT_FLOAT_EQ(config.lamps[0].lobeExponent, 2.0f);
+    EXPECT_FLOAT_EQ(config.lamps[0].clearance, 5.0f);
     EXPECT_FLOAT_EQ(config.lamps[0].range, PointLight().range);     // left out: the default
     EXPECT_FLOAT_EQ(config.skies[0].distance, 500.0f);
     EXPECT_FLOAT_EQ(config.tone.exposure, 1.5f);

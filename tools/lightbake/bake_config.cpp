@@ -112,6 +112,8 @@ bool readLamp(Words& w, PointLight& light, std::string& why)
             light.axis = float3(v);
         } else if (property == "lobe" && w.number(v[0]) && v[0] >= 0.0f) {
             light.lobeExponent = v[0];
+        } else if (property == "clearance" && w.number(v[0]) && v[0] >= 0.0f) {
+            light.clearance = v[0];
         } else if (property == "samples" && w.integer(light.samples, 1, kMaxSamples)) {
         } else {
             why = "lamp: bad or unknown \"" + property + "\"";

@@ -7,7 +7,7 @@
 //     ignore pSphere* tabla_puer          # neither receive nor cast: moving things
 //     noshadow farol_cristal*             # lit, but let light through
 //     moon direction -0.55 0.2 0.8 angle 2.3 irradiance 0.62 0.68 0.8 samples 24
-//     lamp position 90 -250 50 radius 6 irradiance 1 0.62 0.28 reference 150 range 420
+//     lamp position 90 -250 50 radius 6 irradiance 1 0.62 0.28 reference 150 range 420 clearance 20
 //     lamp position 8 350 -40 radius 20 ... axis 1 0 -0.3 lobe 1.5
 //     sky irradiance 0.22 0.27 0.42 bounce 0.35 samples 64
 //     tone exposure 1.1 knee 0.8 gamma 2.2

@@ -73,6 +73,8 @@ struct PointLight {
     float range = 500.0f;               // world units; no light at or beyond this distance
     Float3 axis;                        // the direction it shines toward; zero: all around
     float lobeExponent = 0.0f;          // strength falls as cos^n away from the axis
+    float clearance = 0.0f;             // occluders this close to the centre do not block it (its own
+                                        // housing: a lantern's glass and frame)
     int samples = 4;                    // shadow rays per texel
 };
 

@@ -109,7 +109,8 @@ bool checkLights(const BakeScene& scene, std::string& error)
     for (const PointLight& light : scene.pointLights) {
         if (!finite(light.position) || !finite(light.irradiance) || !finite(light.axis) ||
             !std::isfinite(light.radius) || light.radius < 0.0f || !std::isfinite(light.reference) ||
-            !std::isfinite(light.range) || light.range <= 0.0f || !std::isfinite(light.lobeExponent)) {
+            !std::isfinite(light.range) || light.range <= 0.0f || !std::isfinite(light.lobeExponent) ||
+            !std::isfinite(light.clearance)) {
             error = "a point light has a position, size, range or irradiance that is not a finite number";
             return false;
         }
@@ -289,8 +290,11 @@ private:
         return samples_[(salt + static_cast<uint64_t>(j) * stride_) % samples_.size()];
     }
 
+    // Whether anything lies along the ray within distance (nothing when that is 0).
     bool occluded(const Float3& origin, const Float3& direction, float distance)
     {
+        if (!(distance > 0.0f))
+            return false;
         RTCRay ray;
         ray.org_x = origin.x;
         ray.org_y = origin.y;
@@ -407,7 +411,9 @@ private:
             const float cosine = dot(s.normal, direction);
             if (cosine <= 0.0f || dot(s.faceNormal, direction) <= 0.0f)
                 continue;
-            shadowRays_.push_back({s.origin, direction, targetDistance, cosine * strength});
+            // The ray stops short of the light's own housing.
+            const float reach = targetDistance - std::max(light.clearance, 0.0f);
+            shadowRays_.push_back({s.origin, direction, reach, cosine * strength});
         }
         return light.irradiance * (unblockedSum() / static_cast<float>(count));
     }
