@@ -3,6 +3,7 @@
 #include "engine/math/colour.h"
 #include "engine/math/vector3.h"
 #include "engine/platform/viewport.h"
+#include "engine/scene/scene_commands.h"
 
 #include <GL/gl.h>
 
@@ -11,6 +12,8 @@
 Demo::Demo()
 {
     viewport = new (std::nothrow) Viewport(kTitle);
+    if (viewport)
+        registerSceneCommands(viewport->console());
 }
 
 Demo::~Demo()

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "demo/application.h"
+#include "engine/core/timer.h"
 #include "engine/platform/music.h"
-#include "engine/platform/timer.h"
 
 class Viewport;
 
