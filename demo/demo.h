@@ -10,6 +10,7 @@ class Viewport;
 
 class Demo : public Application {
 public:
+    static constexpr const char* kMusicFile = "sound\\yvo.it";
     static constexpr const char* kTitle = "Kelvane - New Year 2027 - the Kelvane team - Kelvane engine 1.0";
 
     Demo();
