@@ -5,7 +5,7 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/vertex.h"
-#include "engine/scene/lightmap.h"
+#include "engine/render/lightmap.h"
 #include "engine/scene/scene.h"
 #include "tools/lightbake/bake_math.h"
 
