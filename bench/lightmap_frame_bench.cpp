@@ -1,7 +1,7 @@
 // What the lightmap pass costs a frame: the production's scene (or SCENE) drawn at
-// 800 x 600 through each of its cameras, with the meshes' lightmapping on and off,
-// on whatever OpenGL the machine has (llvmpipe here). The frame ends with glFinish,
-// so the time is the whole frame's.
+// 800 x 600 through each of its cameras, with the meshes' lightmapping on and off in
+// turn, on whatever OpenGL the machine has (llvmpipe here). Each frame ends with
+// glFinish, so its time is the whole frame's.
 //
 //     build/bench/lightmap_frame_bench [--scene=SCENE]     (default: build/data/gfx/bola7_copito.ase)
 #include "engine/platform/gl_extensions.h"
@@ -14,6 +14,7 @@
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -55,37 +56,42 @@ Stage& stage()
     return s;
 }
 
-void BM_Frame(benchmark::State& state)
+void drawFrame(Stage& s, size_t frame)
+{
+    // A different camera every frame: the time is the mean over the shots.
+    s.scene->setActiveCamera(s.cameras[(frame / 2) % s.cameras.size()]);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    s.scene->render();
+    glFinish();
+}
+
+// The same frames with lightmaps on and off in turn, so that a machine whose load
+// changes during the run weighs on both alike. The iteration time is a pair's.
+void BM_FramePair(benchmark::State& state)
 {
     Stage& s = stage();
     if (!s.gl || !s.gl->ok() || !s.scene || s.cameras.empty()) {
         state.SkipWithError(("cannot load " + scenePath).c_str());
         return;
     }
-    const bool lightmaps = state.range(0) != 0;
-    s.scene->setFlags(Mesh::kLightmapping, lightmaps);
-    s.scene->setFlags(Mesh::kDynamicLighting, true);
-    if (state.range(0) == 2) {
-        for (CListObject* o = s.scene->meshes().head(); o; o = s.scene->meshes().nextOf(o)) {
-            Mesh* m = static_cast<Mesh*>(o);
-            if (m->lightmap().hasImage())
-                m->setFlag(Mesh::kDynamicLighting, false);
-        }
-    }
     glViewport(0, 0, kWidth, kHeight);
+    double seconds[2] = {0.0, 0.0};
     size_t frame = 0;
     for (auto _ : state) {
-        // A different camera every frame: the time is the mean over the shots.
-        s.scene->setActiveCamera(s.cameras[frame++ % s.cameras.size()]);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        s.scene->render();
-        glFinish();
+        for (int on = 0; on < 2; on++, frame++) {
+            s.scene->setFlags(Mesh::kLightmapping, on != 0);
+            const auto start = std::chrono::steady_clock::now();
+            drawFrame(s, frame);
+            seconds[on] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    const double pairs = static_cast<double>(state.iterations());
+    state.counters["fps without"] = pairs / seconds[0];
+    state.counters["fps with"] = pairs / seconds[1];
+    state.counters["cost %"] = 100.0 * (seconds[1] / seconds[0] - 1.0);
     state.counters["lightmapped meshes"] = s.lightmapped;
-    state.SetLabel(lightmaps ? "lightmaps on" : "lightmaps off");
 }
-BENCHMARK(BM_Frame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_FramePair)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(10.0);
 
 }  // namespace
 

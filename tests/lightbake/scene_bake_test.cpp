@@ -161,6 +161,10 @@ TEST(SceneBake, TakesTheSceneAsTheEngineLoadedIt)
     ASSERT_EQ(ground.underlay.size(), 6u);
     EXPECT_FLOAT_EQ(ground.underlay[3].x, 1.0f);
 
+    // Drawn without its lit pass, the lightmap holds everything.
+    ASSERT_TRUE(prepare(yardAse(), std::string(kYardBake) + "litpass off\n", bake, error)) << error;
+    EXPECT_FLOAT_EQ(bake.scene.meshes[0].underlay[3].x, 0.0f);
+
     // A mesh lifted by its pivot and a child of it: both at their world places.
     std::string ase = replaceOnce(yardAse(), "*NODE_NAME \"Caja\"\n",
                                   "*NODE_NAME \"Caja [parent:Suelo]\"\n*NODE_TM {\n*TM_POS 0 0 2\n}\n");
@@ -225,6 +229,7 @@ TEST(SceneBake, DescriptionStatementsAndTheirMistakes)
         {"lamp position 1 2 inf", "\"position\""},
         {"sunlight", "unknown statement \"sunlight\""},
         {"ignore", "ignore: no mesh name"},
+        {"litpass maybe", "litpass: \"on\" or \"off\""},
     };
     for (const auto& m : mistakes) {
         EXPECT_FALSE(parseBakeConfig(m.text, config, error)) << m.text;

@@ -234,6 +234,15 @@ bool readStatement(Words& w, int line, BakeConfig& config, std::string& why)
     }
     if (statement == "tone")
         return readTone(w, config.tone, why);
+    if (statement == "litpass") {
+        const std::string value = w.done() ? std::string() : w.take();
+        if ((value != "on" && value != "off") || !w.done()) {
+            why = "litpass: \"on\" or \"off\"";
+            return false;
+        }
+        config.litPass = value == "on";
+        return true;
+    }
     if (statement == "quality")
         return readQuality(w, config, why);
     why = "unknown statement \"" + statement + "\"";

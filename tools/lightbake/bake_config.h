@@ -12,6 +12,7 @@
 //     sky irradiance 0.22 0.27 0.42 bounce 0.35 samples 64
 //     tone exposure 1.1 knee 0.8 gamma 2.2
 //     quality texel 4 seed 1 jpeg 92
+//     litpass off                         # the meshes are drawn without their lit pass
 //
 // Each light statement takes "property values" pairs in any order; the ones left out
 // keep the defaults of bake_scene.h. The moon's angle is its angular radius in
@@ -43,6 +44,9 @@ struct BakeConfig {
     int texelSamples = 4;
     uint32_t seed = 1;
     int jpegQuality = 92;
+    // Whether the receiving meshes are drawn with their lit pass under the lightmap
+    // pass (the engine's default); off: the lightmap holds all of the light.
+    bool litPass = true;
 };
 
 // False with "line N: why" on a statement, property or number it does not know.

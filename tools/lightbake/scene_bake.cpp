@@ -44,7 +44,8 @@ Float3 restOffset(const Mesh& mesh)
 
 // The mesh's faces in world space, with the lit pass's colour at every corner of a
 // receiving mesh.
-bool addMesh(const Scene& scene, const Mesh& engineMesh, int width, int height, BakeMesh& mesh, std::string& error)
+bool addMesh(const Scene& scene, const Mesh& engineMesh, int width, int height, bool litPass, BakeMesh& mesh,
+             std::string& error)
 {
     mesh.name = engineMesh.name();
     mesh.width = width;
@@ -72,7 +73,7 @@ bool addMesh(const Scene& scene, const Mesh& engineMesh, int width, int height, 
                 // (t = -1) is the image's top row, v = 0 its bottom.
                 const Vertex* t = face->texCoord(i);
                 mesh.uvs.push_back({t->x, 1.0f + t->y});
-                mesh.underlay.push_back(litPassColour(scene, material, position, normal));
+                mesh.underlay.push_back(litPass ? litPassColour(scene, material, position, normal) : Float3());
             }
         }
     }
@@ -137,7 +138,7 @@ bool prepareSceneBake(const Scene& scene, const BakeConfig& config, SceneBake& b
             }
         }
         BakeMesh mesh;
-        if (!addMesh(scene, engineMesh, width, height, mesh, error))
+        if (!addMesh(scene, engineMesh, width, height, config.litPass, mesh, error))
             return false;
         mesh.castsShadows = !matchesAny(config.shadowless, name);
         std::string imageFile;
