@@ -99,10 +99,9 @@ private:
 
     void threadBody();
     ScriptValue call(ScriptNode& node, ObjectList& arguments);
-    void functionWait(const ObjectList& arguments);
-    void functionSetCamera(const ObjectList& arguments);
-    ScriptValue functionRepeat(ScriptNode& node, const ObjectList& arguments);
-    void functionWaitStart();
+    void functionWait(Scene& scene, float until);
+    ScriptValue functionRepeat(ScriptNode& node, float n);
+    void functionWaitStart(Scene& scene);
     // Inside a wait: the frame generation the next condition test belongs to.
     uint64_t frameGeneration();
     // Inside a wait whose condition held false for generation g: lockstep reports

@@ -134,7 +134,7 @@ public:
 private:
     void clearCommands();
     void runCommand(const CharacterCommand& command);
-    void advanceCursor();
+    CharacterCommand* advanceCursor();     // null (and finished) past the last command
     void moveFigure();                      // update() step 1
     void rewriteBody(float h, bool grounded, float turnStep);
     void placeParts(float h, float turnStep);
