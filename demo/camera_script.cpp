@@ -216,6 +216,8 @@ ScriptValue CameraScript::evaluate(ScriptNode& node)
 
 ScriptValue CameraScript::call(ScriptNode& node, ObjectList& arguments)
 {
+    if (trace_)
+        trace_(node, arguments);
     const ScriptValue* first = static_cast<const ScriptValue*>(arguments.head());
     Scene* scene = node.scene();
     switch (node.function()) {

@@ -40,6 +40,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -90,6 +91,11 @@ public:
     void settle();
     bool lockstepAbandoned() const { return abandoned_.load(); }
 
+    // Called on the script thread as each function runs, with its call node and
+    // its arguments (tools print them, tests count them); set before startThread.
+    using Trace = std::function<void(const ScriptNode& call, const ObjectList& arguments)>;
+    void setTrace(Trace trace) { trace_ = std::move(trace); }
+
     // The evaluation (script thread; tests may call them directly).
     bool stopRequested();                   // waits up to 10 ms for the stop event
     ScriptValue evaluate(ScriptNode& node);
@@ -125,4 +131,5 @@ private:
     uint64_t frameGeneration_ = 0;                  // settle() calls so far
     uint64_t settledGeneration_ = UINT64_MAX;       // the generation the thread settled in
     bool threadFinished_ = false;
+    Trace trace_;
 };

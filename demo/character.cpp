@@ -452,19 +452,31 @@ void Character::rewriteBody(float h, bool grounded, float turnStep)
     }
 }
 
+Matrix4 Character::partMatrix(const Matrix4& orientation, const Vector3& offset, float lift, const Vector3& pivot,
+                              float rockAngle, const Vector3& side)
+{
+    // GL order: translate P, rotate about side, translate -P, translate to the hop,
+    // multiply by the orientation; in GL's storage order each step multiplies from
+    // the left.
+    return orientation.product(glTranslation(Vector3(offset.x, offset.y, lift)))
+        .product(glTranslation(Vector3() - pivot))
+        .product(glRotation(rockAngle * kRadiansToDegrees, side))
+        .product(glTranslation(pivot));
+}
+
+Matrix4 Character::turnOrientation(const Matrix4& orientation, float angle, const Vector3& axis)
+{
+    return glRotation(angle * kRadiansToDegrees, axis).product(orientation);
+}
+
 void Character::placeParts(float h, float turnStep)
 {
     const Vector3 pivot = lowestVertex_ ? Vector3(*lowestVertex_) : Vector3();
-    // GL order: translate P, rotate about side, translate -P, translate to the
-    // hop, multiply by the orientation; here each step multiplies from the left.
-    const Matrix4 rocked = orientation_.product(glTranslation(Vector3(offset_.x, offset_.y, h + offset_.z - groundOffset_)))
-                               .product(glTranslation(Vector3() - pivot))
-                               .product(glRotation(rockAngle_ * kRadiansToDegrees, side_))
-                               .product(glTranslation(pivot));
+    const Matrix4 m = partMatrix(orientation_, offset_, h + offset_.z - groundOffset_, pivot, rockAngle_, side_);
     if (turnAngle_ != 0.0f)
-        orientation_ = glRotation(turnStep * kRadiansToDegrees, turnAxis_).product(orientation_);
+        orientation_ = turnOrientation(orientation_, turnStep, turnAxis_);
     for (Mesh* part : parts_)
-        part->setRotation(rocked);
+        part->setRotation(m);
 }
 
 // [SECTION] Script step
@@ -476,6 +488,8 @@ const CharacterCommand* Character::nextCommand() const
 
 void Character::runCommand(const CharacterCommand& command)
 {
+    if (commandListener_)
+        commandListener_(command, time_);
     switch (command.kind) {
     case CharacterCommand::kStart:
         start();

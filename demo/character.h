@@ -27,6 +27,7 @@
 #include "engine/platform/timer.h"
 #include "engine/render/face.h"
 
+#include <functional>
 #include <vector>
 
 class CharacterCommand;
@@ -82,6 +83,18 @@ public:
     // The script step that ends update(): runs the commands whose time has come,
     // re-simulating a slow frame in kCatchUpStep steps.
     void scriptStep();
+    // Called with each command as it runs and the figure time it runs at (tools
+    // print it, tests check the order); empty by default.
+    using CommandListener = std::function<void(const CharacterCommand& command, float time)>;
+    void setCommandListener(CommandListener listener) { commandListener_ = std::move(listener); }
+
+    // The matrix the parts get, in the order SceneNode::setRotation takes (as GL
+    // reads it back): translate to pivot, rock about side, translate back, lift by
+    // (offset.x, offset.y, lift), then the orientation. Angles in radians.
+    static Matrix4 partMatrix(const Matrix4& orientation, const Vector3& offset, float lift, const Vector3& pivot,
+                              float rockAngle, const Vector3& side);
+    // orientation followed by a turn of angle radians about axis (GL: multiply, rotate).
+    static Matrix4 turnOrientation(const Matrix4& orientation, float angle, const Vector3& axis);
 
     // State, read-only (tools, tests, the Demo's debug display).
     float time() const { return time_; }                    // the figure's clock, seconds
@@ -187,4 +200,5 @@ private:
     float rockAngle_ = 0.0f;
     Vector3 heading_{1.0f, 0.0f, 0.0f};     // unit direction of travel, kept when the speed is 0
     bool catchingUp_ = false;
+    CommandListener commandListener_;
 };
