@@ -205,6 +205,13 @@ void Character::start()
         drop(mesh);
     for (Mesh* mesh : parts_)
         drop(mesh);
+    // Pose the figure for its current state at once: with the z translations gone,
+    // the meshes drawn before the next update would otherwise stand as far off the
+    // floor as their pivots were.
+    const float h = hopHeight();
+    rockAngle_ = kmath::sinF(10.0f * time_) * rock_;
+    rewriteBody(h, h <= kGroundedHeight, 0.0f, false);
+    placeParts(h, 0.0f, false);
 }
 
 void Character::setDirection(const Vector3& v)
@@ -404,11 +411,11 @@ void Character::moveFigure()
         heading_.rotateAround(kOrigin, turnAxis_, turnStep);
     }
 
-    rewriteBody(h, grounded, turnStep);
-    placeParts(h, turnStep);
+    rewriteBody(h, grounded, turnStep, turnAngle_ != 0.0f);
+    placeParts(h, turnStep, turnAngle_ != 0.0f);
 }
 
-void Character::rewriteBody(float h, bool grounded, float turnStep)
+void Character::rewriteBody(float h, bool grounded, float turnStep, bool turning)
 {
     if (!lowestVertex_ || !topVertex_)
         return;
@@ -417,7 +424,6 @@ void Character::rewriteBody(float h, bool grounded, float turnStep)
     const float L = lowestVertex_->restPosition().z;
     const float height = T - L;
     const float s = G - h + groundOffset_;
-    const bool turning = turnAngle_ != 0.0f;
 
     for (Mesh* mesh : bodyMeshes_) {
         const ObjectList& vertices = mesh->vertices();
@@ -469,11 +475,11 @@ Matrix4 Character::turnOrientation(const Matrix4& orientation, float angle, cons
     return glRotation(angle * kRadiansToDegrees, axis).product(orientation);
 }
 
-void Character::placeParts(float h, float turnStep)
+void Character::placeParts(float h, float turnStep, bool turning)
 {
     const Vector3 pivot = lowestVertex_ ? Vector3(*lowestVertex_) : Vector3();
     const Matrix4 m = partMatrix(orientation_, offset_, h + offset_.z - groundOffset_, pivot, rockAngle_, side_);
-    if (turnAngle_ != 0.0f)
+    if (turning)
         orientation_ = turnOrientation(orientation_, turnStep, turnAxis_);
     for (Mesh* part : parts_)
         part->setRotation(m);

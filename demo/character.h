@@ -68,7 +68,7 @@ public:
     // One frame: motion (once started), clock, door, script step.
     void update();
     // The script's start command: the meshes drop their z translation and from now
-    // on the figure drives them.
+    // on the figure drives them (posed at once, so no frame shows them unposed).
     void start();
     // Turns toward v over the next frames (1 rad/s) and takes |v| as the speed at once.
     void setDirection(const Vector3& v);
@@ -149,8 +149,10 @@ private:
     void runCommand(const CharacterCommand& command);
     CharacterCommand* advanceCursor();     // null (and finished) past the last command
     void moveFigure();                      // update() step 1
-    void rewriteBody(float h, bool grounded, float turnStep);
-    void placeParts(float h, float turnStep);
+    // Body vertices and part matrices for hop height h; turning also turns the rest
+    // shape and the orientation by turnStep for the next frame.
+    void rewriteBody(float h, bool grounded, float turnStep, bool turning);
+    void placeParts(float h, float turnStep, bool turning);
     double lap(Timer& timer);
 
     float lastScriptTime_ = 0.0f;
