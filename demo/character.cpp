@@ -58,6 +58,42 @@ Matrix4 glRotation(float degrees, const Vector3& axis)
     return m;
 }
 
+// A turn about a line through the origin, worked out once and applied to many
+// points: the same right-handed turn as Vector3::rotateAround, to float precision.
+// A zero axis turns nothing.
+class Turn {
+public:
+    Turn(const Vector3& axis, float radians)
+    {
+        const Vector3 u = axis.normalized();
+        if (u.length() == 0.0f || radians == 0.0f)
+            return;
+        identity_ = false;
+        const float s = kmath::sinF(radians), c = kmath::cosF(radians), k = 1.0f - c;
+        const float r[9] = {k * u.x * u.x + c,       k * u.x * u.y - u.z * s, k * u.x * u.z + u.y * s,
+                            k * u.x * u.y + u.z * s, k * u.y * u.y + c,       k * u.y * u.z - u.x * s,
+                            k * u.x * u.z - u.y * s, k * u.y * u.z + u.x * s, k * u.z * u.z + c};
+        std::copy(r, r + 9, m_);
+    }
+
+    Vector3 apply(const Vector3& v) const
+    {
+        if (identity_)
+            return v;
+        return Vector3(m_[0] * v.x + m_[1] * v.y + m_[2] * v.z, m_[3] * v.x + m_[4] * v.y + m_[5] * v.z,
+                       m_[6] * v.x + m_[7] * v.y + m_[8] * v.z);
+    }
+    // About the line through pivot.
+    Vector3 apply(const Vector3& v, const Vector3& pivot) const
+    {
+        return identity_ ? v : pivot + apply(v - pivot);
+    }
+
+private:
+    float m_[9] = {};
+    bool identity_ = true;
+};
+
 }  // namespace
 
 Character::Character() = default;
@@ -424,12 +460,14 @@ void Character::rewriteBody(float h, bool grounded, float turnStep, bool turning
     const float L = lowestVertex_->restPosition().z;
     const float height = T - L;
     const float s = G - h + groundOffset_;
+    const Turn rocking(side_, rockAngle_);
+    const Turn turn(turnAxis_, turning ? turnStep : 0.0f);
 
     for (Mesh* mesh : bodyMeshes_) {
         const ObjectList& vertices = mesh->vertices();
         for (CListObject* o = vertices.head(); o; o = vertices.nextOf(o)) {
             Vertex& v = *static_cast<Vertex*>(o);
-            Vector3 r = v.restPosition();
+            const Vector3& r = v.restPosition();
             Vector3 p(r.x, r.y, h + r.z - groundOffset_);
             // Squashed toward the floor and bulged at the height of the centre;
             // a body without height has nothing to squash.
@@ -447,12 +485,10 @@ void Character::rewriteBody(float h, bool grounded, float turnStep, bool turning
             // see where it was in the previous frame.
             const Vector3 pivot = *lowestVertex_;
             if (p != pivot)
-                p.rotateAround(pivot, side_, rockAngle_);
+                p = rocking.apply(p, pivot);
             static_cast<Vector3&>(v) = p;
-            if (turning) {
-                r.rotateAround(kOrigin, turnAxis_, turnStep);
-                v.setRestPosition(r);
-            }
+            if (turning)
+                v.setRestPosition(turn.apply(r));
         }
         mesh->computeNormals();
     }
