@@ -35,15 +35,26 @@ Matrix4 glTranslation(const Vector3& t)
     return m;
 }
 
-// glRotatef(degrees, axis): a right-handed turn about the normalised axis; an axis
-// shorter than 1e-4 turns nothing, as GL does.
+// glRotatef(degrees, axis): a right-handed turn about the normalised axis. As Mesa
+// does it: an axis along one coordinate turns about it whatever its length, any
+// other axis shorter than 1e-4 turns nothing.
 Matrix4 glRotation(float degrees, const Vector3& axis)
 {
     Matrix4 m;
-    const float length = axis.length();
-    if (length <= 1.0e-4f)
-        return m;
-    const float x = axis.x / length, y = axis.y / length, z = axis.z / length;
+    float x = axis.x, y = axis.y, z = axis.z;
+    const int zeros = (x == 0.0f) + (y == 0.0f) + (z == 0.0f);
+    if (zeros == 2) {
+        x = x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f);
+        y = y > 0.0f ? 1.0f : (y < 0.0f ? -1.0f : 0.0f);
+        z = z > 0.0f ? 1.0f : (z < 0.0f ? -1.0f : 0.0f);
+    } else {
+        const float length = axis.length();
+        if (length <= 1.0e-4f)
+            return m;
+        x /= length;
+        y /= length;
+        z /= length;
+    }
     const double radians = static_cast<double>(degrees) * kDegreesToRadians;
     const float s = static_cast<float>(std::sin(radians));
     const float c = static_cast<float>(std::cos(radians));
