@@ -14,7 +14,11 @@
 //     script.load("yvo.script");
 //     scene.play(); script.startThread();
 //     every frame, first thing: script.settle();   (does nothing in ordinary runs)
-//     at the end: script.stopThread();             (the destructor does it too)
+//     at the end: script.stopThread();
+//
+// The destructor stops and joins the thread too, but the thread reads the scene:
+// an owner that destroys the scene first (a member declared after the script) calls
+// stopThread() before that, in its stop or its destructor.
 //
 // Functions: wait(seconds), setCamera("name"), repeat(n) (runs the following
 // statement n more times, 0: until stopped), waitStart().

@@ -119,7 +119,7 @@ public:
     float hopAmplitude() const { return hopAmplitude_; }
     float hopPhaseOrigin() const { return hopPhaseOrigin_; }
     bool isHopPhaseReset() const { return hopPhaseReset_; }
-    float hopHeight() const;                // h at the current time
+    float hopHeight() const;                // h at the current time: what the next update moves with
     bool isGrounded() const { return hopHeight() <= kGroundedHeight; }
     float rockAngle() const { return rockAngle_; }          // of the last motion step
     const Vector3& turnAxis() const { return turnAxis_; }
