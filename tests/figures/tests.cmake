@@ -22,3 +22,14 @@ set_tests_properties(figurepath_plot PROPERTIES ENVIRONMENT "${FIGUREPATH_ENV}")
 add_test(NAME figurepath_failures
   COMMAND sh -c "timeout -s KILL 60 \"$0\" --body Body \"$1\" missing.script; test $? -eq 1 || exit 1; timeout -s KILL 60 \"$0\" --body Body missing.ase \"$2\"; test $? -eq 1 || exit 1; timeout -s KILL 60 \"$0\" \"$1\" other.script; test $? -eq 2 || exit 1; timeout -s KILL 60 \"$0\" --step 0 --body Body \"$1\" \"$2\"; test $? -eq 2 || exit 1; timeout -s KILL 60 \"$0\"; test $? -eq 2" ${FIGUREPATH} ${FIGURES_FIXTURES}/yard.ase ${FIGURES_FIXTURES}/walk.script)
 set_tests_properties(figurepath_failures PROPERTIES ENVIRONMENT "${FIGUREPATH_ENV}")
+
+# A figure walking into the closed door: the contact is listed as it begins and ends
+# and summed up; ignoring the door clears it.
+add_test(NAME figurepath_contacts
+  COMMAND timeout -s KILL 60 ${FIGUREPATH} --body Body --parts Hat,Nose --door Door --facing 130 --every 1 ${FIGURES_FIXTURES}/yard.ase ${FIGURES_FIXTURES}/door.script)
+set_tests_properties(figurepath_contacts PROPERTIES ENVIRONMENT "${FIGUREPATH_ENV}"
+  PASS_REGULAR_EXPRESSION "touches Door\n.*clear of Door\n.*# figure touches Door from 1\\.[12][0-9] to 1\\.[78][0-9] s")
+add_test(NAME figurepath_contacts_ignored
+  COMMAND timeout -s KILL 60 ${FIGUREPATH} --ignore Door --body Body --parts Hat,Nose --door Door --facing 130 ${FIGURES_FIXTURES}/yard.ase ${FIGURES_FIXTURES}/door.script)
+set_tests_properties(figurepath_contacts_ignored PROPERTIES ENVIRONMENT "${FIGUREPATH_ENV}"
+  PASS_REGULAR_EXPRESSION "# figure: no contacts \\(reach 25\\.0, height 85\\.0\\)")

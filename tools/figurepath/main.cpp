@@ -73,6 +73,8 @@ struct Options {
     bool csv = false;
     std::string plot;
     int plotWidth = 900;
+    bool collisions = true;
+    std::vector<std::string> ignore;
 };
 
 struct Figure {
@@ -85,6 +87,15 @@ struct Figure {
     std::vector<Vector3> path;                          // the foot, every frame
     std::vector<std::pair<Vector3, std::string>> events;
     Vector3 minimum{1e30f, 1e30f, 1e30f}, maximum{-1e30f, -1e30f, -1e30f};
+    float radius = 0.0f;        // plan reach of body and parts from the body's pivot
+    float height = 0.0f;        // foot to the top of body and parts
+    std::vector<bool> touching; // per obstacle, then per other figure
+    struct Contact {
+        std::string with;
+        float from, to;
+        Vector3 where;
+    };
+    std::vector<Contact> contacts;
 };
 
 void usage(FILE* out)
@@ -95,7 +106,9 @@ void usage(FILE* out)
                  "Runs each character SCRIPT on a figure of SCENE (an ASE text or a compiled scene),\n"
                  "headless, with a fixed time step, and prints the figures' paths as a table:\n"
                  "figure time, the foot's x, y, z, heading (degrees about z from +x), speed, flags,\n"
-                 "hop height, door time; each command is listed as it runs.\n"
+                 "hop height, door time; each command is listed as it runs, and so is each contact\n"
+                 "of a figure (body and parts) with a mesh of the scene, the door as it swings, or\n"
+                 "another figure.\n"
                  "FIGURE is snowman or snowwoman: the demo's meshes, facing and door. A script\n"
                  "file named snowman.script or snowwoman.script is recognised by its name; any\n"
                  "other script takes --body, --parts, --facing and --door.\n"
@@ -108,7 +121,9 @@ void usage(FILE* out)
                  "  --facing DEG    facing of a custom figure at load (default 0: +x)\n"
                  "  --door NAME     door mesh (default tabla_puer; \"\" for none)\n"
                  "  --ground Z      floor height (default -145)\n"
-                 "  --no-events     leave the commands out of the table\n"
+                 "  --no-events     leave the commands and contacts out of the table\n"
+                 "  --ignore A,B    meshes that are no obstacles (the floor and the figures never are)\n"
+                 "  --no-collisions do not look for contacts with the scene or between figures\n"
                  "  --csv           comma-separated values instead of the table\n"
                  "  --plot OUT.png  draw the scene from above with the paths (--plot-width N)\n"
                  "  -h, --help      this text\n");
@@ -200,6 +215,110 @@ void printRow(const Options& o, const Figure& f, const std::string& event)
     std::printf("%8.3f %-10s %9.2f %9.2f %8.2f %8.1f %6.1f %-14s %6.2f %5.2f  %s\n", c.time(), f.label.c_str(), foot.x,
                 foot.y, foot.z, c.heading(), speed, flagText(c.flags()).c_str(), c.hopHeight(), c.doorTime(),
                 event.c_str());
+}
+
+// [SECTION] Contacts
+
+std::string effectiveName(const char* stored)
+{
+    std::string name(stored);
+    const size_t tag = name.find('[');
+    if (tag != std::string::npos)
+        name.erase(tag);
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    while (!name.empty() && name.front() == ' ')
+        name.erase(0, 1);
+    return name;
+}
+
+// A scene mesh a figure may run into, as triangles in scene coordinates. The door
+// is placed anew every frame as it swings.
+struct Obstacle {
+    std::string name;
+    const Mesh* mesh = nullptr;
+    bool moving = false;
+    std::vector<Vector3> corners;       // three per triangle
+    Vector3 low, high;
+
+    void place()
+    {
+        corners.clear();
+        low = Vector3(1e30f, 1e30f, 1e30f);
+        high = Vector3(-1e30f, -1e30f, -1e30f);
+        const float* r = mesh->rotation().m;
+        for (CListObject* o = mesh->faces().head(); o; o = mesh->faces().nextOf(o)) {
+            const Face& face = *static_cast<Face*>(o);
+            for (int k = 0; k < 3; k++) {
+                Vector3 v = face.vertex(k) ? Vector3(*face.vertex(k)) : Vector3();
+                if (mesh->rotationInUse())     // as drawn: v times the matrix, after the translation
+                    v = Vector3(v.x * r[0] + v.y * r[4] + v.z * r[8] + r[12], v.x * r[1] + v.y * r[5] + v.z * r[9] + r[13],
+                                v.x * r[2] + v.y * r[6] + v.z * r[10] + r[14]);
+                v += mesh->translation();
+                corners.push_back(v);
+                low = Vector3(std::min(low.x, v.x), std::min(low.y, v.y), std::min(low.z, v.z));
+                high = Vector3(std::max(high.x, v.x), std::max(high.y, v.y), std::max(high.z, v.z));
+            }
+        }
+    }
+};
+
+float distanceToSegment(float px, float py, const Vector3& a, const Vector3& b)
+{
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    const float length2 = dx * dx + dy * dy;
+    float t = length2 > 0.0f ? ((px - a.x) * dx + (py - a.y) * dy) / length2 : 0.0f;
+    t = std::max(0.0f, std::min(1.0f, t));
+    const float ex = a.x + dx * t - px, ey = a.y + dy * t - py;
+    return std::sqrt(ex * ex + ey * ey);
+}
+
+// Does the upright cylinder (plan circle at x, y of radius r, from z0 to z1) meet
+// the triangle? In plan, with the triangle's height span overlapping the cylinder's.
+bool cylinderMeetsTriangle(float x, float y, float r, float z0, float z1, const Vector3* t)
+{
+    const float tz0 = std::min({t[0].z, t[1].z, t[2].z}), tz1 = std::max({t[0].z, t[1].z, t[2].z});
+    if (tz1 < z0 || tz0 > z1)
+        return false;
+    const auto side = [&](const Vector3& a, const Vector3& b) { return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x); };
+    const float s0 = side(t[0], t[1]), s1 = side(t[1], t[2]), s2 = side(t[2], t[0]);
+    if ((s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0))
+        return true;
+    return distanceToSegment(x, y, t[0], t[1]) <= r || distanceToSegment(x, y, t[1], t[2]) <= r ||
+           distanceToSegment(x, y, t[2], t[0]) <= r;
+}
+
+bool figureMeets(const Figure& f, const Obstacle& o)
+{
+    const Vector3 foot = footOf(f.character);
+    const float z0 = foot.z + 1.0f, z1 = foot.z + f.height;      // standing in the snow is no contact
+    if (foot.x + f.radius < o.low.x || foot.x - f.radius > o.high.x || foot.y + f.radius < o.low.y ||
+        foot.y - f.radius > o.high.y || z1 < o.low.z || z0 > o.high.z)
+        return false;
+    for (size_t i = 0; i + 2 < o.corners.size(); i += 3)
+        if (cylinderMeetsTriangle(foot.x, foot.y, f.radius, z0, z1, &o.corners[i]))
+            return true;
+    return false;
+}
+
+// Plan reach and height of the figure's meshes about the body's pivot.
+void measureFigure(Figure& f)
+{
+    const Character& c = f.character;
+    if (c.bodyMeshes().empty())
+        return;
+    const Mesh& body = *c.bodyMeshes().back();
+    const float lowest = c.lowestVertex() ? c.lowestVertex()->restPosition().z : 0.0f;
+    std::vector<const Mesh*> meshes(c.bodyMeshes().begin(), c.bodyMeshes().end());
+    meshes.insert(meshes.end(), c.parts().begin(), c.parts().end());
+    for (const Mesh* mesh : meshes) {
+        const Vector3 shift = mesh->translation() - body.translation();
+        for (CListObject* o = mesh->vertices().head(); o; o = mesh->vertices().nextOf(o)) {
+            const Vector3 v = static_cast<Vertex*>(o)->restPosition() + shift;
+            f.radius = std::max(f.radius, std::sqrt(v.x * v.x + v.y * v.y));
+            f.height = std::max(f.height, v.z - lowest);
+        }
+    }
 }
 
 // [SECTION] Plot
@@ -361,6 +480,8 @@ bool drawPlot(const Options& o, Scene& scene, const std::vector<std::unique_ptr<
             view.dot(event.first.x, event.first.y, 4, Rgb{255, 255, 255});
         for (const auto& event : f.events)
             view.dot(event.first.x, event.first.y, 2, colour);
+        for (const auto& contact : f.contacts)
+            view.dot(contact.where.x, contact.where.y, 5, Rgb{255, 40, 40});
         if (!f.path.empty())
             view.dot(f.path.front().x, f.path.front().y, 5, colour);
     }
@@ -442,7 +563,7 @@ int main(int argc, char** argv)
 {
     Options o;
     enum { kStep = 1000, kEvery, kFrom, kTo, kBody, kParts, kFacing, kDoor, kGround, kNoEvents, kCsv, kPlot,
-           kPlotWidth };
+           kPlotWidth, kIgnore, kNoCollisions };
     static const option longOptions[] = {
         {"step", required_argument, nullptr, kStep},       {"every", required_argument, nullptr, kEvery},
         {"from", required_argument, nullptr, kFrom},       {"to", required_argument, nullptr, kTo},
@@ -450,7 +571,8 @@ int main(int argc, char** argv)
         {"facing", required_argument, nullptr, kFacing},   {"door", required_argument, nullptr, kDoor},
         {"ground", required_argument, nullptr, kGround},   {"no-events", no_argument, nullptr, kNoEvents},
         {"csv", no_argument, nullptr, kCsv},               {"plot", required_argument, nullptr, kPlot},
-        {"plot-width", required_argument, nullptr, kPlotWidth}, {"help", no_argument, nullptr, 'h'},
+        {"plot-width", required_argument, nullptr, kPlotWidth}, {"ignore", required_argument, nullptr, kIgnore},
+        {"no-collisions", no_argument, nullptr, kNoCollisions}, {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0}};
     int option;
     while ((option = getopt_long(argc, argv, "h", longOptions, nullptr)) != -1) {
@@ -477,6 +599,8 @@ int main(int argc, char** argv)
         case kCsv: o.csv = true; break;
         case kPlot: o.plot = optarg; break;
         case kPlotWidth: o.plotWidth = static_cast<int>(number(64, 8192)); break;
+        case kIgnore: o.ignore = splitNames(optarg); break;
+        case kNoCollisions: o.collisions = false; break;
         case 'h': usage(stdout); return 0;
         default: usage(stderr); return 2;
         }
@@ -561,6 +685,36 @@ int main(int argc, char** argv)
     // Both demo figures share the door; the first one rewinds it, as the demo does.
     if (!figures.empty())
         figures.front()->character.rewindDoor();
+
+    // Obstacles: every mesh but the floor (nothing above it), the figures' own and
+    // those ignored; the door moves.
+    std::vector<Obstacle> obstacles;
+    if (o.collisions) {
+        std::vector<const Mesh*> own;
+        for (auto& f : figures) {
+            measureFigure(*f);
+            own.insert(own.end(), f->character.bodyMeshes().begin(), f->character.bodyMeshes().end());
+            own.insert(own.end(), f->character.parts().begin(), f->character.parts().end());
+        }
+        const Mesh* door = o.door.empty() ? nullptr : scene.findMesh(o.door.c_str());
+        for (CListObject* m = scene.meshes().head(); m; m = scene.meshes().nextOf(m)) {
+            const Mesh* mesh = static_cast<Mesh*>(m);
+            const std::string name = effectiveName(mesh->name());
+            if (std::find(own.begin(), own.end(), mesh) != own.end() ||
+                std::find(o.ignore.begin(), o.ignore.end(), name) != o.ignore.end())
+                continue;
+            Obstacle obstacle;
+            obstacle.name = name.empty() ? "(unnamed)" : name;
+            obstacle.mesh = mesh;
+            obstacle.moving = mesh == door;
+            obstacle.place();
+            if (obstacle.corners.empty() || obstacle.high.z <= o.groundZ + 2.0f)
+                continue;
+            obstacles.push_back(std::move(obstacle));
+        }
+        for (auto& f : figures)
+            f->touching.assign(obstacles.size() + figures.size(), false);
+    }
     const double end = o.to >= 0.0 ? o.to : lastCommand + 5.0;
 
     if (!o.csv)
@@ -602,6 +756,44 @@ int main(int argc, char** argv)
                 }
         }
         const float t = figures.front()->character.time();
+        if (o.collisions) {
+            for (Obstacle& obstacle : obstacles)
+                if (obstacle.moving)
+                    obstacle.place();
+            for (size_t k = 0; k < figures.size(); k++) {
+                Figure& f = *figures[k];
+                if (f.radius <= 0.0f)
+                    continue;
+                const auto contact = [&](size_t slot, bool now, const std::string& with) {
+                    if (now == f.touching[slot])
+                        return;
+                    f.touching[slot] = now;
+                    const Vector3 foot = footOf(f.character);
+                    if (now)
+                        f.contacts.push_back({with, t, t, foot});
+                    else
+                        for (auto it = f.contacts.rbegin(); it != f.contacts.rend(); ++it)
+                            if (it->with == with) {
+                                it->to = t;
+                                break;
+                            }
+                    if (o.events && t >= o.from) {
+                        printRow(o, f, (now ? "touches " : "clear of ") + with);
+                        printedEvent = true;
+                    }
+                };
+                for (size_t i = 0; i < obstacles.size(); i++)
+                    contact(i, figureMeets(f, obstacles[i]), obstacles[i].name);
+                for (size_t j = 0; j < figures.size(); j++) {
+                    const Figure& other = *figures[j];
+                    if (j == k || other.radius <= 0.0f)
+                        continue;
+                    const Vector3 a = footOf(f.character), b = footOf(other.character);
+                    const float gap = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
+                    contact(obstacles.size() + j, gap < f.radius + other.radius, other.label);
+                }
+            }
+        }
         if (multiple && figures[0]->character.isStarted() && figures[1]->character.isStarted()) {
             const Vector3 a = footOf(figures[0]->character), b = footOf(figures[1]->character);
             const float gap = kmath::sqrtF((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
@@ -638,6 +830,19 @@ int main(int argc, char** argv)
                                                 " commands still to run")
                                                    .c_str());
         }
+        if (o.collisions)
+            for (const auto& f : figures) {
+                for (auto& contact : f->contacts)
+                    if (f->touching.size() && contact.to == contact.from) {
+                        // Still touching at the end.
+                        contact.to = figures.front()->character.time();
+                    }
+                if (f->contacts.empty())
+                    std::printf("# %s: no contacts (reach %.1f, height %.1f)\n", f->label.c_str(), f->radius, f->height);
+                for (const auto& contact : f->contacts)
+                    std::printf("# %s touches %s from %.2f to %.2f s at (%.0f, %.0f)\n", f->label.c_str(),
+                                contact.with.c_str(), contact.from, contact.to, contact.where.x, contact.where.y);
+            }
         if (multiple && closest < 1e29f)
             std::printf("# closest approach of %s and %s: %.1f at %.2f s (feet, in plan)\n",
                         figures[0]->label.c_str(), figures[1]->label.c_str(), closest, closestAt);
@@ -650,7 +855,7 @@ int main(int argc, char** argv)
         if (!o.csv)
             std::printf("# plot %s: seen from above, +x right, +y up, a grid line every 100 units (brighter "
                         "through 0); paths in orange, cyan, green, pink (script order), a pale dot a second, larger "
-                        "every ten; white rings: commands\n",
+                        "every ten; white rings: commands; red: contacts\n",
                         o.plot.c_str());
     }
     return 0;
