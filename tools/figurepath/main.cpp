@@ -336,9 +336,11 @@ public:
         y0_ = minimum.y - margin;
         const float w = maximum.x - minimum.x + 2 * margin;
         const float h = maximum.y - minimum.y + 2 * margin;
-        scale_ = static_cast<float>(width) / w;
-        image_.width = width;
-        image_.height = std::max(1, static_cast<int>(std::ceil(h * scale_)));
+        // The width asked for, unless the scene is so tall that the height would
+        // pass 8192 pixels.
+        scale_ = std::min(static_cast<float>(width) / w, 8192.0f / h);
+        image_.width = std::max(1, std::min(width, static_cast<int>(std::ceil(w * scale_))));
+        image_.height = std::max(1, std::min(8192, static_cast<int>(std::ceil(h * scale_))));
         image_.pixels.assign(static_cast<size_t>(image_.width) * image_.height * 4, 0);
         height_.assign(static_cast<size_t>(image_.width) * image_.height, -1e30f);
         for (size_t i = 0; i < image_.pixels.size(); i += 4) {
