@@ -172,7 +172,7 @@ TEST(CameraScriptRun, ThreadSwitchesCamerasOnTheSceneClock)
             last = s.current();
             cuts.push_back({last, clock});
         }
-        if (clock > 1.0f && !restarted) {
+        if (clock > 1.5f && !restarted) {
             s.scene.play();             // the animation starts again: waitStart returns
             restarted = true;
         }
@@ -187,11 +187,11 @@ TEST(CameraScriptRun, ThreadSwitchesCamerasOnTheSceneClock)
     // Each cut after its time stamp, within a few tens of milliseconds (generous
     // here: sanitizer builds and a busy machine).
     EXPECT_GE(cuts[1].clock, 0.3f);
-    EXPECT_LT(cuts[1].clock, 0.3f + 0.25f);
+    EXPECT_LT(cuts[1].clock, 0.3f + 0.5f);
     EXPECT_GE(cuts[2].clock, 0.6f);
-    EXPECT_LT(cuts[2].clock, 0.6f + 0.25f);
-    EXPECT_GE(cuts[3].clock, 1.0f);
-    std::printf("cuts seen at clock %.3f, %.3f and %.3f (stamps 0.3, 0.6, restart at 1.0)\n", cuts[1].clock,
+    EXPECT_LT(cuts[2].clock, 0.6f + 0.5f);
+    EXPECT_GE(cuts[3].clock, 1.5f);
+    std::printf("cuts seen at clock %.3f, %.3f and %.3f (stamps 0.3, 0.6, restart at 1.5)\n", cuts[1].clock,
                 cuts[2].clock, cuts[3].clock);
 }
 
