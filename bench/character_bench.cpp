@@ -3,7 +3,7 @@
 // and rocking, with and without a turn under way; and a script catch-up of one
 // second (40 re-simulated 25 ms steps in one frame).
 #include "demo/character.h"
-#include "engine/platform/time_source.h"
+#include "engine/core/time_source.h"
 #include "engine/platform/vfs.h"
 #include "engine/render/face.h"
 #include "engine/render/mesh.h"

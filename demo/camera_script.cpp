@@ -1,6 +1,6 @@
 #include "demo/camera_script.h"
 
-#include "engine/platform/time_source.h"
+#include "engine/core/time_source.h"
 #include "engine/platform/vfs.h"
 #include "engine/render/camera.h"
 #include "engine/scene/scene.h"

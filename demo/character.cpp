@@ -1,8 +1,8 @@
 #include "demo/character.h"
 
 #include "demo/character_script.h"
+#include "engine/core/time_source.h"
 #include "engine/math/scalar.h"
-#include "engine/platform/time_source.h"
 #include "engine/render/mesh.h"
 #include "engine/render/scene_node.h"
 #include "engine/render/vertex.h"

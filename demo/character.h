@@ -21,10 +21,10 @@
 // figure without body vertices still runs its clock, script, parts and door.
 #pragma once
 
+#include "engine/core/object_list.h"
+#include "engine/core/timer.h"
 #include "engine/math/matrix4.h"
 #include "engine/math/vector3.h"
-#include "engine/platform/object_list.h"
-#include "engine/platform/timer.h"
 #include "engine/render/face.h"
 
 #include <functional>

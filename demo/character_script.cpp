@@ -1,6 +1,6 @@
 #include "demo/character_script.h"
 
-#include "engine/platform/object_list.h"
+#include "engine/core/object_list.h"
 #include "engine/platform/vfs.h"
 
 #include <cmath>

@@ -21,8 +21,8 @@
 // file order: one listed after a later one runs right after it.
 #pragma once
 
+#include "engine/core/list_object.h"
 #include "engine/math/vector3.h"
-#include "engine/platform/list_object.h"
 
 #include <cstddef>
 #include <string>

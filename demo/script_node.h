@@ -11,7 +11,7 @@
 #pragma once
 
 #include "demo/script_value.h"
-#include "engine/platform/object_list.h"
+#include "engine/core/object_list.h"
 
 #include <cstddef>
 #include <memory>

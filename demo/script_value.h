@@ -5,7 +5,7 @@
 // drops a text held before; copies duplicate the text.
 #pragma once
 
-#include "engine/platform/list_object.h"
+#include "engine/core/list_object.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 // Running the camera script: each function, the thread switching cameras on the
 // scene clock, stop and join, failures, and the lockstep of fixed-step runs.
 #include "demo/camera_script.h"
+#include "engine/core/time_source.h"
 #include "engine/platform/manual_reset_event.h"
-#include "engine/platform/time_source.h"
 #include "engine/platform/vfs.h"
 #include "engine/render/camera.h"
 #include "engine/scene/scene.h"

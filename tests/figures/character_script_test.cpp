@@ -1,7 +1,7 @@
 // The character script reader: tokens and separators, every keyword with the
 // parse-time flag word and direction, and where reading stops.
 #include "demo/character_script.h"
-#include "engine/platform/object_list.h"
+#include "engine/core/object_list.h"
 #include "engine/platform/vfs.h"
 #include "support/test_support.h"
 

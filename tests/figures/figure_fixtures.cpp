@@ -1,6 +1,6 @@
 #include "figure_fixtures.h"
 
-#include "engine/platform/time_source.h"
+#include "engine/core/time_source.h"
 #include "engine/platform/vfs.h"
 
 #include <cmath>

@@ -14,9 +14,9 @@
 // an output failed, 2 bad usage.
 #include "demo/character.h"
 #include "demo/character_script.h"
+#include "engine/core/time_source.h"
 #include "engine/math/scalar.h"
 #include "engine/platform/png_image.h"
-#include "engine/platform/time_source.h"
 #include "engine/platform/vfs.h"
 #include "engine/render/face.h"
 #include "engine/render/mesh.h"
