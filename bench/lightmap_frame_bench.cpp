@@ -1,7 +1,7 @@
 // What the lightmap pass costs a frame: the production's scene (or SCENE) drawn at
-// 800 x 600 through each of its cameras, with the meshes' lightmapping on and off in
-// turn, on whatever OpenGL the machine has (llvmpipe here). Each frame ends with
-// glFinish, so its time is the whole frame's.
+// 800 x 600 through each of its cameras with and without its lightmaps, on whatever
+// OpenGL the machine has (llvmpipe here). Each frame ends with glFinish, so its time
+// is the whole frame's.
 //
 //     build/bench/lightmap_frame_bench [--scene=SCENE]     (default: build/data/gfx/bola7_copito.ase)
 #include "engine/platform/gl_extensions.h"
@@ -59,15 +59,34 @@ Stage& stage()
 void drawFrame(Stage& s, size_t frame)
 {
     // A different camera every frame: the time is the mean over the shots.
-    s.scene->setActiveCamera(s.cameras[(frame / 2) % s.cameras.size()]);
+    s.scene->setActiveCamera(s.cameras[frame % s.cameras.size()]);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     s.scene->render();
     glFinish();
 }
 
-// The same frames with lightmaps on and off in turn, so that a machine whose load
-// changes during the run weighs on both alike. The iteration time is a pair's.
-void BM_FramePair(benchmark::State& state)
+// The frame's three ways, in turn, so that a machine whose load changes during the
+// run weighs on all alike: without lightmaps (the lit pass alone), with them as the
+// engine draws them (the lit pass, then the lightmap pass added), and with the
+// lightmapped meshes drawn by their lightmap pass alone (what a production gets by
+// turning their dynamic lighting off and baking all of their light; see "litpass
+// off" in tools/lightbake/bake_config.h). The iteration time is all three frames'.
+enum Way { kWithout, kWith, kLightmapAlone, kWays };
+
+void setWay(Stage& s, Way way)
+{
+    s.scene->setFlags(Mesh::kLightmapping, way != kWithout);
+    s.scene->setFlags(Mesh::kDynamicLighting, true);
+    if (way != kLightmapAlone)
+        return;
+    for (CListObject* o = s.scene->meshes().head(); o; o = s.scene->meshes().nextOf(o)) {
+        Mesh* m = static_cast<Mesh*>(o);
+        if (m->lightmap().hasImage())
+            m->setFlag(Mesh::kDynamicLighting, false);
+    }
+}
+
+void BM_FrameWays(benchmark::State& state)
 {
     Stage& s = stage();
     if (!s.gl || !s.gl->ok() || !s.scene || s.cameras.empty()) {
@@ -75,23 +94,25 @@ void BM_FramePair(benchmark::State& state)
         return;
     }
     glViewport(0, 0, kWidth, kHeight);
-    double seconds[2] = {0.0, 0.0};
+    double seconds[kWays] = {};
     size_t frame = 0;
     for (auto _ : state) {
-        for (int on = 0; on < 2; on++, frame++) {
-            s.scene->setFlags(Mesh::kLightmapping, on != 0);
+        for (int way = 0; way < kWays; way++, frame++) {
+            setWay(s, static_cast<Way>(way));
             const auto start = std::chrono::steady_clock::now();
-            drawFrame(s, frame);
-            seconds[on] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            drawFrame(s, frame / kWays);
+            seconds[way] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
     }
-    const double pairs = static_cast<double>(state.iterations());
-    state.counters["fps without"] = pairs / seconds[0];
-    state.counters["fps with"] = pairs / seconds[1];
-    state.counters["cost %"] = 100.0 * (seconds[1] / seconds[0] - 1.0);
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["fps without"] = frames / seconds[kWithout];
+    state.counters["fps with"] = frames / seconds[kWith];
+    state.counters["fps lightmap alone"] = frames / seconds[kLightmapAlone];
+    state.counters["cost %"] = 100.0 * (seconds[kWith] / seconds[kWithout] - 1.0);
+    state.counters["alone cost %"] = 100.0 * (seconds[kLightmapAlone] / seconds[kWithout] - 1.0);
     state.counters["lightmapped meshes"] = s.lightmapped;
 }
-BENCHMARK(BM_FramePair)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(10.0);
+BENCHMARK(BM_FrameWays)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(15.0);
 
 }  // namespace
 
