@@ -3,14 +3,18 @@
 #include "engine/math/colour.h"
 #include "engine/math/vector3.h"
 #include "engine/platform/viewport.h"
+#include "engine/scene/scene_commands.h"
 
 #include <GL/gl.h>
 
+#include <cstdio>
 #include <new>
 
 Demo::Demo()
 {
     viewport = new (std::nothrow) Viewport(kTitle);
+    if (viewport)
+        registerSceneCommands(viewport->console());
 }
 
 Demo::~Demo()
@@ -37,7 +41,9 @@ bool Demo::loadStep(int step)
     viewport->printText(at, Colour(1, 1, 1, 1), "Loading...");
     viewport->present();
 
-    music.load("sound\\yvo.it");         // without it the demo runs silent
+    // Without the music the demo runs silent; a missing or damaged file is named.
+    if (!music.load(kMusicFile))
+        std::fprintf(stderr, "kelvane: %s: %s\n", kMusicFile, music.error().c_str());
     return true;
 }
 

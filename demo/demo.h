@@ -3,13 +3,14 @@
 #pragma once
 
 #include "demo/application.h"
+#include "engine/core/timer.h"
 #include "engine/platform/music.h"
-#include "engine/platform/timer.h"
 
 class Viewport;
 
 class Demo : public Application {
 public:
+    static constexpr const char* kMusicFile = "sound\\yvo.it";
     static constexpr const char* kTitle = "Kelvane - New Year 2027 - the Kelvane team - Kelvane engine 1.0";
 
     Demo();

@@ -1,5 +1,7 @@
 #include "engine/platform/vfs.h"
 
+#include "engine/core/file_stream.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -77,18 +79,6 @@ enum class Lookup { Found, NotFound, Broken };
 uint32_t readLe32(const uint8_t* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-char upperAscii(char c)
-{
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
-std::string upperAscii(std::string text)
-{
-    for (char& c : text)
-        c = upperAscii(c);
-    return text;
 }
 
 void closeArchiveFile()
@@ -169,7 +159,7 @@ Lookup findInChain(uint32_t first, const std::string& upperName, Entry& found)
             name.resize(header.nameLength);
             if (!readAt(uint64_t(offset) + VFS_ENTRY_HEADER_SIZE, &name[0], name.size()))
                 return Lookup::Broken;
-            if (upperAscii(name) == upperName) {
+            if (vfs_foldName(name) == upperName) {
                 found.offset = offset;
                 found.header = header;
                 found.name = name;
@@ -190,7 +180,7 @@ Lookup findInChain(uint32_t first, const std::string& upperName, Entry& found)
 // Empty components are kept: they match nothing.
 std::vector<std::string> splitPath(const char* path)
 {
-    std::string text = upperAscii(path);
+    std::string text = vfs_foldName(path);
     if (!text.empty() && text.back() == '\\')
         text.pop_back();
     std::vector<std::string> components;
@@ -300,7 +290,7 @@ bool equalIgnoringAsciiCase(const char* a, const std::string& b)
 {
     size_t i = 0;
     for (; a[i] && i < b.size(); ++i)
-        if (upperAscii(a[i]) != upperAscii(b[i]))
+        if (vfs_foldChar(a[i]) != vfs_foldChar(b[i]))
             return false;
     return a[i] == 0 && i == b.size();
 }
@@ -401,8 +391,23 @@ bool usable(const VFILE* file)
 
 }  // namespace
 
+char vfs_foldChar(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
+std::string vfs_foldName(std::string name)
+{
+    for (char& c : name)
+        c = vfs_foldChar(c);
+    return name;
+}
+
 bool vfs_init(const char* path, int flags)
 {
+    // The binary stream of the layer below works over this API.
+    static const FileApi kFileApi = {&vfs_fopen, &vfs_fread, &vfs_fwrite, &vfs_fclose};
+    FileStream::setFileApi(&kFileApi);
     vfs_shutdown();
     state.plainBase.clear();
 

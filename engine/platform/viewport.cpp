@@ -1,8 +1,8 @@
 #include "engine/platform/viewport.h"
 
+#include "engine/core/key_listener.h"
+#include "engine/core/mouse_listener.h"
 #include "engine/platform/gl_extensions.h"
-#include "engine/platform/key_listener.h"
-#include "engine/platform/mouse_listener.h"
 #include "engine/platform/virtual_keys.h"
 
 #include <GL/gl.h>
@@ -117,7 +117,8 @@ void Viewport::resize(int width, int height)
         glViewport(0, 0, width, h);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
-        gluPerspective(45.0, static_cast<double>(static_cast<float>(width) / static_cast<float>(h)), 7.0, 5000.0);
+        gluPerspective(kFieldOfView, static_cast<double>(static_cast<float>(width) / static_cast<float>(h)), kNearClip,
+                       kFarClip);
     }
     console_.relayout();
 }

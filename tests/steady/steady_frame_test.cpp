@@ -2,7 +2,7 @@
 // culling, halo sorting, both passes) is counted here with a global operator new
 // that this test executable alone replaces. (Text is not counted: Mesa's software
 // rasteriser allocates inside glBitmap, which is the driver's, not ours.)
-#include "engine/platform/time_source.h"
+#include "engine/core/time_source.h"
 #include "engine/platform/vfs.h"
 #include "engine/scene/scene.h"
 #include "support/headless_gl.h"
