@@ -251,12 +251,24 @@ void roofSlope(Atlas& atlas, const RoofGeometry& g, int side, double cell)
             atlas.quad(c, p0, p3, p2, p1, s0, s3, s2, s1);
     }
 
-    // The snow: its top, its lip over the eaves and its ends.
-    const double lipOut = 5.0;                              // beyond the fascia
+    // The snow: its top, its lip over the eaves and its ends. The lip is an arc
+    // tangent to the top, bulging `lipOut` beyond the fascia and curling back under
+    // to the slab's edge; with the top and the slab it outlines a convex profile.
+    const double lipOut = 5.0;
     const double top0 = g.board + g.snow;                   // above the underside
     const double ys0 = ya - 2.0, ys1 = yb + 2.0;
-    const double uTop = run + 1.0;                          // where the flat top meets the lip
     auto snowTop = [&](double u) { return under(u) + top0; };
+    const double theta = std::atan(g.slope);
+    const double r = g.snow * 0.62;
+    const double cu = run + lipOut - r;
+    const double uTop = cu + r * std::sin(theta);           // where the top meets the lip
+    const Vec2 centre{cu, snowTop(uTop) - r * std::cos(theta)};
+    std::vector<Vec2> lip;                                  // (u, z), from the top round to the slab
+    for (int k = 0; k <= 4; k++) {
+        const double a = (kPi * 0.5 - theta) - (kPi * 0.5 - theta + radians(35.0)) * k / 4.0;
+        lip.push_back({centre.x + r * std::cos(a), centre.y + r * std::sin(a)});
+    }
+    lip.push_back({run, under(run) + g.board});
     {
         const int c = atlas.beginChart(kPatternSnow);
         const double length = uTop * slant;
@@ -272,20 +284,6 @@ void roofSlope(Atlas& atlas, const RoofGeometry& g, int side, double cell)
             }
         }
     }
-    // The lip: a rounded profile from the top's edge over and down to the slab.
-    std::vector<Vec2> lip;      // (u, z)
-    {
-        const double zt = snowTop(uTop);
-        const double r = g.snow * 0.62;
-        const Vec2 centre{run + lipOut - r, zt - r};
-        // From the top (tangent to the slope) round the front to below.
-        for (int k = 0; k <= 4; k++) {
-            const double a = kPi * 0.5 - (kPi * 0.85) * k / 4.0;
-            lip.push_back({centre.x + r * std::cos(a), centre.y + r * std::sin(a)});
-        }
-        lip.front() = {uTop, zt};
-        lip.push_back({run, under(run) + g.board});
-    }
     {
         const int c = atlas.beginChart(kPatternSnow);
         double arc = 0.0;
@@ -300,29 +298,28 @@ void roofSlope(Atlas& atlas, const RoofGeometry& g, int side, double cell)
             arc += step;
         }
     }
-    // The snow's ends over the gables: the band between the slab and the snow's top,
-    // closed by the lip's profile.
+    // The snow's ends over the gables: the band between the slab and the snow's top
+    // with the lip's profile, one convex outline.
     for (int end = 0; end < 2; end++) {
         const double y = end == 0 ? ys0 : ys1;
         const int c = atlas.beginChart(kPatternSnow);
-        std::vector<Vec2> outline;      // (u, z), going round
-        outline.push_back({0.0, under(0) + g.board});
-        outline.push_back({0.0, snowTop(0)});
-        for (const Vec2& p : lip)
-            outline.push_back(p);
-        // Fan from the ridge-bottom corner.
-        const Vec2 o = outline[0];
-        for (size_t k = 1; k + 1 < outline.size(); k++) {
-            const Vec2 a = outline[k], b = outline[k + 1];
-            const Vec3 P0{X(o.x), y, o.y}, P1{X(a.x), y, a.y}, P2{X(b.x), y, b.y};
-            const Vec2 S0{o.x * slant, o.y}, S1{a.x * slant, a.y}, S2{b.x * slant, b.y};
-            const Atlas::Corner c0 = atlas.corner(c, P0, S0), c1 = atlas.corner(c, P1, S1), c2 = atlas.corner(c, P2, S2);
+        auto triangle = [&](const Vec2& a, const Vec2& b, const Vec2& d) {
+            const Atlas::Corner c0 = atlas.corner(c, {X(a.x), y, a.y}, {a.x * slant, a.y});
+            const Atlas::Corner c1 = atlas.corner(c, {X(b.x), y, b.y}, {b.x * slant, b.y});
+            const Atlas::Corner c2 = atlas.corner(c, {X(d.x), y, d.y}, {d.x * slant, d.y});
             // Faces -y at the low end, +y at the high end; mirrored on the back slope.
             if ((end == 1) == (side > 0))
-                atlas.triangle(c, c0, c2, c1);
-            else
                 atlas.triangle(c, c0, c1, c2);
-        }
+            else
+                atlas.triangle(c, c0, c2, c1);
+        };
+        // The profile is convex: a fan from the ridge's lower corner covers it.
+        std::vector<Vec2> outline = {{0.0, under(0) + g.board}};
+        for (size_t k = lip.size(); k-- > 0;)
+            outline.push_back(lip[k]);
+        outline.push_back({0.0, snowTop(0)});
+        for (size_t k = 1; k + 1 < outline.size(); k++)
+            triangle(outline[0], outline[k], outline[k + 1]);
     }
 }
 
