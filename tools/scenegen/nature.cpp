@@ -230,6 +230,10 @@ void buildTree(World& world, const Statement& s, const std::vector<const Stateme
         const int g = star.addVertex(star.positions[backCentre]);
         star.addTriangle(g, d, c);
     }
+    // Gold: the palette's gold swatch, so that its glow (a grey emission times the
+    // texture) is gold too.
+    if (!world.model.materials[starMaterial].bitmap.empty())
+        setSwatch(star, 0, {0.875, 0.875});
 }
 
 void buildPine(World& world, const Statement& s)
