@@ -129,15 +129,18 @@ void coal(MeshDef& mesh, const Vec3& at, double radius, int id)
     addSphere(mesh, Frame::at(at).scaled(radius, radius, radius * 0.85), 6, 4, {}, id);
 }
 
-void twigArm(MeshDef& mesh, const Vec3& shoulder, const Vec3& out, int id)
+// A twig arm raised from the shoulder: up and out, a little forward; short enough
+// that the figure fits through the door.
+void twigArm(MeshDef& mesh, const Vec3& shoulder, const Vec3& out, const Vec3& forward, int id)
 {
-    const Vec3 elbow = shoulder + out * 22.0 + Vec3(0, 0, 6.0);
-    const Vec3 hand = elbow + out * 16.0 + Vec3(0, 0, 9.0);
-    addTube(mesh, {shoulder - out * 8.0, elbow, hand}, {1.9, 1.5, 0.9}, 5, {}, id);
+    const Vec3 direction = (out * 0.55 + forward * 0.3 + Vec3(0, 0, 0.78)).normalized();
+    const Vec3 elbow = shoulder + direction * 15.0;
+    const Vec3 hand = elbow + (direction + Vec3(0, 0, 0.35)).normalized() * 12.0;
+    addTube(mesh, {shoulder - direction * 6.0, elbow, hand}, {1.9, 1.5, 0.9}, 5, {}, id);
     // Two fingers.
-    const Vec3 side = cross(out, Vec3(0, 0, 1)).normalized();
-    addTube(mesh, {hand - out * 3.0, hand + side * 4.5 + Vec3(0, 0, 5.0)}, {0.8, 0.5}, 4, {}, id);
-    addTube(mesh, {elbow + out * 6.0, elbow + out * 10.0 - side * 4.0 + Vec3(0, 0, 7.0)}, {0.9, 0.5}, 4, {}, id);
+    const Vec3 side = cross(direction, Vec3(0, 0, 1)).normalized();
+    addTube(mesh, {hand - direction * 2.0, hand + side * 3.5 + Vec3(0, 0, 4.0)}, {0.8, 0.5}, 4, {}, id);
+    addTube(mesh, {elbow + direction * 4.0, elbow + direction * 7.0 - side * 3.5 + Vec3(0, 0, 4.0)}, {0.9, 0.5}, 4, {}, id);
 }
 
 void scarfRing(MeshDef& mesh, const Body& b, const Vec3& neck, double radius, double tube, const Vec3& tailSide, int id)
@@ -236,8 +239,8 @@ void buildFigure(World& world, const Statement& s)
         for (int k = 0; k < 2; k++) {
             const double side = k == 0 ? 1.0 : -1.0;
             auto [mesh, id] = parts.use(arms.names[k], arms.materials[0]);
-            const Vec3 out = (left * side + forward * 0.15).normalized();
-            twigArm(*mesh, c1 + out * (r1 * 0.8) + Vec3(0, 0, 4.0), out, id);
+            const Vec3 out = left * side;
+            twigArm(*mesh, c1 + out * (r1 * 0.75) + Vec3(0, 0, 5.0), out, forward, id);
         }
     } else {
         // Bonnet: a hood round the back of the head, a frill, a pompom on top.
