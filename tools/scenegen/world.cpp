@@ -21,8 +21,10 @@ TextureSpec& World::textureOf(const Statement& s, int material)
 {
     const std::string& file = model.materials[material].bitmap;
     const auto found = textures.find(file);
-    if (file.empty() || found == textures.end())
-        s.fail("material \"" + model.materials[material].name + "\" names no texture of textures.txt");
+    if (file.empty())
+        s.fail("material \"" + model.materials[material].name + "\" shows no texture");
+    if (found == textures.end())
+        s.fail("material \"" + model.materials[material].name + "\" shows \"" + file + "\", which textures.txt does not make");
     found->second.used = true;
     return found->second;
 }
