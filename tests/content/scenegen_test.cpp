@@ -4,6 +4,9 @@
 
 #include "engine/platform/vfs.h"
 #include "engine/render/camera.h"
+#include "engine/render/face.h"
+#include "engine/render/mesh.h"
+#include "engine/render/vertex.h"
 #include "engine/scene/scene.h"
 #include "support/test_support.h"
 #include "tools/scenegen/ase_writer.h"
@@ -209,6 +212,42 @@ TEST(SceneGenerator, NumbersAreWrittenShortAndStable)
     EXPECT_EQ(scenegen::formatNumber(3.0, 2), "3");
     EXPECT_EQ(scenegen::formatNumber(-145.0, 3), "-145");
     EXPECT_EQ(scenegen::formatNumber(0.123456, 4), "0.1235");
+}
+
+}  // namespace
+
+namespace {
+
+// A light baker reads the generator's meshes: their world triangles, texture
+// coordinates and normals must be the ones the engine draws.
+TEST(SceneGenerator, MeshesAreTheEnginesTriangles)
+{
+    Scene* scene = builtScene();
+    ASSERT_NE(scene, nullptr) << builtSceneError();
+    const scenegen::GeneratedScene generated = scenegen::buildWorld(sourcePath("content/scene"));
+    for (const char* name : {"suelo", "casa", "tejado"}) {
+        const scenegen::MeshDef* def = generated.world->model.findMesh(name);
+        const Mesh* mesh = scene->findMesh(name);
+        ASSERT_TRUE(def && mesh) << name;
+        ASSERT_EQ(static_cast<int>(def->triangles.size()), mesh->faces().count()) << name;
+        const std::vector<scenegen::Vec3> normals = def->smoothNormals();
+        int k = 0, off = 0;
+        for (const CListObject* o = mesh->faces().head(); o; o = mesh->faces().nextOf(o), k++) {
+            const Face& face = *static_cast<const Face*>(o);
+            const scenegen::Triangle& t = def->triangles[k];
+            for (int i = 0; i < 3; i++) {
+                const scenegen::Vec3& p = def->positions[t.v[i]];
+                const Vector3 q = *face.vertex(i) + mesh->translation();
+                const scenegen::Vec3& n = normals[t.v[i]];
+                const Vector3& m = face.cornerNormal(i);
+                const scenegen::Vec2& uv = def->uvs[t.t[i]];
+                off += std::fabs(p.x - q.x) > 0.01 || std::fabs(p.y - q.y) > 0.01 || std::fabs(p.z - q.z) > 0.01 ||
+                       n.x * m.x + n.y * m.y + n.z * m.z < 0.999 || std::fabs(uv.x - face.texCoord(i)->x) > 1e-4 ||
+                       std::fabs(uv.y + face.texCoord(i)->y) > 1e-4;
+            }
+        }
+        EXPECT_EQ(off, 0) << name << ": corners that differ from the engine's";
+    }
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ void writeMesh(Writer& w, const MeshDef& m, int ticksPerSecond)
     w.line(1, "*NODE_TM {");
     w.line(2, "*NODE_NAME " + Writer::q(m.name));
     w.line(2, "*TM_POS " + Writer::v3(m.pivot, 3));
-    w.line(2, "*TM_ROTAXIS 0 0 0");
+    w.line(2, "*TM_ROTAXIS 0 0 1");     // no rotation, about a unit axis as the modeller writes it
     w.line(2, "*TM_ROTANGLE 0");
     w.line(1, "}");
     w.line(1, "*MESH {");

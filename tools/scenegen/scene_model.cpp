@@ -19,6 +19,19 @@ Vec3 MeshDef::faceNormal(const Triangle& t) const
     return cross(positions[t.v[1]] - a, positions[t.v[2]] - a).normalized();
 }
 
+std::vector<Vec3> MeshDef::smoothNormals() const
+{
+    std::vector<Vec3> normals(positions.size());
+    for (const Triangle& t : triangles) {
+        const Vec3 n = faceNormal(t);
+        for (int v : t.v)
+            normals[v] += n;
+    }
+    for (Vec3& n : normals)
+        n = n.normalized();
+    return normals;
+}
+
 int SceneModel::findMaterial(const std::string& name) const
 {
     for (size_t i = 0; i < materials.size(); i++) {

@@ -85,6 +85,9 @@ struct MeshDef {
     void bounds(Vec3& low, Vec3& high) const;
     // The unit normal of a triangle, counter-clockwise front.
     Vec3 faceNormal(const Triangle& t) const;
+    // Per-vertex normals as the engine makes them for a file without normals: the
+    // normalised sum of the normals of the faces that share the vertex.
+    std::vector<Vec3> smoothNormals() const;
 };
 
 struct CameraDef {
