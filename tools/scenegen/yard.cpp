@@ -33,11 +33,15 @@ void buildGround(World& world, const Statement& s)
     MeshDef& ground = world.addMesh(s.name, {(from[0] + to[0]) * 0.5, (from[1] + to[1]) * 0.5, G}, material);
     Atlas& atlas = world.beginAtlas(s, ground);
     const int chart = atlas.beginChart(kPatternSnow);
-    // Grid lines fall on the flat area's edges so the yard stays exactly level.
-    auto lines = [&](double a, double b, double f0, double f1) {
+    // Grid lines fall on the flat area's edges, so the yard stays exactly level, and
+    // on the hole's, so that no cell reaches under the room's floor.
+    auto lines = [&](double a, double b, double f0, double f1, double h0, double h1) {
         std::vector<double> out;
-        const double cuts[4] = {a, f0, f1, b};
-        for (int k = 0; k < 3; k++) {
+        double cuts[6] = {a, f0, f1, h0, h1, b};
+        std::sort(cuts, cuts + 6);
+        for (int k = 0; k < 5; k++) {
+            if (cuts[k + 1] - cuts[k] < 1e-6)
+                continue;
             const int n = std::max(1, static_cast<int>(std::ceil((cuts[k + 1] - cuts[k]) / cell - 1e-9)));
             for (int i = 0; i < n; i++)
                 out.push_back(cuts[k] + (cuts[k + 1] - cuts[k]) * i / n);
@@ -45,8 +49,8 @@ void buildGround(World& world, const Statement& s)
         out.push_back(b);
         return out;
     };
-    const std::vector<double> xs = lines(from[0], to[0], flat[0], flat[2]);
-    const std::vector<double> ys = lines(from[1], to[1], flat[1], flat[3]);
+    const std::vector<double> xs = lines(from[0], to[0], flat[0], flat[2], hole[0], hole[2]);
+    const std::vector<double> ys = lines(from[1], to[1], flat[1], flat[3], hole[1], hole[3]);
     for (size_t j = 0; j + 1 < ys.size(); j++) {
         for (size_t i = 0; i + 1 < xs.size(); i++) {
             const double x0 = xs[i], x1 = xs[i + 1], y0 = ys[j], y1 = ys[j + 1];
