@@ -6,12 +6,29 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+namespace {
+
+// The archive file of this process, in $TMPDIR (else /tmp), removed at a normal exit.
+const std::string& archivePath()
+{
+    static const std::string path = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string p = std::string(tmp && *tmp ? tmp : "/tmp") + "/kelvane-fuzz-archive-" + std::to_string(getpid());
+        std::atexit([] { std::remove(archivePath().c_str()); });
+        return p;
+    }();
+    return path;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/kelvane-fuzz-archive-" + std::to_string(getpid());
+    const std::string& path = archivePath();
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return 0;

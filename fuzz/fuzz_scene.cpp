@@ -9,9 +9,29 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
+
+// A folder of this process in $TMPDIR (else /tmp), the plain data folder of the
+// loads; it and the two files written there go at a normal exit.
+const std::string& workDirectory()
+{
+    static const std::string dir = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/kelvane-fuzz-scene-" + std::to_string(getpid());
+        mkdir(d.c_str(), 0700);
+        vfs_init(d.c_str(), VFS_PLAIN);
+        std::atexit([] {
+            std::remove((workDirectory() + "/text.ase").c_str());
+            std::remove((workDirectory() + "/raw.bin").c_str());
+            rmdir(workDirectory().c_str());
+        });
+        return d;
+    }();
+    return dir;
+}
 
 void writeFile(const std::string& path, const char* prefix, const uint8_t* data, size_t size)
 {
@@ -27,12 +47,7 @@ void writeFile(const std::string& path, const char* prefix, const uint8_t* data,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string dir = [] {
-        std::string d = "/tmp/kelvane-fuzz-scene-" + std::to_string(getpid());
-        mkdir(d.c_str(), 0700);
-        vfs_init(d.c_str(), VFS_PLAIN);
-        return d;
-    }();
+    const std::string& dir = workDirectory();
     writeFile(dir + "/text.ase", "*3DSMAX_ASCIIEXPORT 200\n", data, size);
     writeFile(dir + "/raw.bin", "", data, size);
     {

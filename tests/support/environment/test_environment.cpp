@@ -1,5 +1,7 @@
 // Compiled into every test executable: the tests run headless wherever they are
 // started (ctest, by hand, under a debugger), with a real GL context and no sound card.
+// Under the sanitizers, leak checking is on with the suppressions of third-party
+// libraries in tests/support/lsan.supp.
 #include <cstdlib>
 
 namespace {
@@ -18,8 +20,7 @@ const HeadlessEnvironment gEnvironment;
 
 }  // namespace
 
-// Mesa's driver leaks a few kilobytes at exit; that is not ours to report.
-extern "C" const char* __asan_default_options()
+extern "C" const char* __lsan_default_options()
 {
-    return "detect_leaks=0";
+    return "suppressions=" KELVANE_SOURCE_DIR "/tests/support/lsan.supp:print_suppressions=0";
 }
