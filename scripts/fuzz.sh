@@ -21,7 +21,6 @@ cmake --build "$build" -j "$(nproc)" --target fuzz_archive fuzz_scene vfspack ||
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export TMPDIR="$scratch"
-export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp:print_suppressions=0"
 cd "$build" || exit 1
 mkdir -p corpus/archive corpus/scene
 

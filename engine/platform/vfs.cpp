@@ -76,6 +76,8 @@ int lastError = VFS_OK;
 
 enum class Lookup { Found, NotFound, Broken };
 
+// [SECTION] Reading the archive: entries, chains, paths
+
 uint32_t readLe32(const uint8_t* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -263,7 +265,7 @@ int parseMode(const char* mode)
     return bits;
 }
 
-// ---- plain file-system mode ----
+// [SECTION] Plain file-system mode
 
 bool isDirectory(const std::string& path)
 {
@@ -391,6 +393,8 @@ bool usable(const VFILE* file)
 
 }  // namespace
 
+// [SECTION] The API: names, start and shutdown, errors
+
 char vfs_foldChar(char c)
 {
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
@@ -510,6 +514,8 @@ const char* vfs_errorText(int code)
     default: return "unknown error";
     }
 }
+
+// [SECTION] The API: files
 
 VFILE* vfs_fopen(const char* path, const char* mode)
 {
@@ -692,6 +698,8 @@ int vfs_fclose(VFILE* file)
     delete file;
     return result;
 }
+
+// [SECTION] The API: walking the tree
 
 bool vfs_walk(const std::function<bool(const VfsEntryInfo&)>& visit)
 {

@@ -36,6 +36,8 @@ void forEach(const ObjectList& list, F&& visit)
 
 }  // namespace
 
+// [SECTION] Construction and lookups
+
 Scene::Scene()
 {
     renderList_.setLinkSlot(Mesh::kTreeSlot);
@@ -106,6 +108,8 @@ void Scene::setTextureDirectory(const char* directory)
         textureDirectory_ += '/';
 }
 
+// [SECTION] Camera, viewport, flags
+
 void Scene::setActiveCamera(Camera* camera)
 {
     currentCamera_.store(camera, std::memory_order_release);
@@ -154,6 +158,8 @@ void Scene::setFrameSettings(int first, int last, int framesPerSecond, int ticks
     ticksPerFrame_ = ticksPerFrame;
 }
 
+// [SECTION] Playback
+
 void Scene::visitNodes(void (*visit)(SceneNode&))
 {
     for (CListObject* l = nodeLists_.head(); l; l = nodeLists_.nextOf(l)) {
@@ -193,6 +199,8 @@ void Scene::rewind()
         setClock(0.0f);
     playing_ = false;
 }
+
+// [SECTION] Clearing
 
 void Scene::destroyMeshes(ObjectList& list)
 {
@@ -242,6 +250,8 @@ void Scene::clear()
     ambient_ = Colour(1.0f, 1.0f, 1.0f, 1.0f);
     flags_ = kDefaultFlags;
 }
+
+// [SECTION] Parents
 
 void Scene::linkParents()
 {

@@ -27,7 +27,7 @@ ProgramRun run(const std::string& program, const std::string& arguments, const s
 {
     ScratchDir scratch;
     const std::string errFile = scratch.file("stderr.txt");
-    const std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 " + environment +
+    const std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + environment +
                                 " timeout -s KILL 120 " + binaryPath(program) + " " + arguments + " </dev/null >/dev/null 2>" +
                                 errFile;
     const int status = std::system(command.c_str());

@@ -35,6 +35,8 @@ namespace {
 
 constexpr int kMaxSize = 8192;      // pixels, either side of --size
 
+// [SECTION] Usage and information
+
 void usage(FILE* out)
 {
     std::fprintf(out,
@@ -91,6 +93,8 @@ void printInfo(const Scene& scene)
     std::printf("faces: %d\n", faces);
     std::printf("texture coordinates: %d\n", texCoords);
 }
+
+// [SECTION] Display helpers: headlight, framing, drawing, pause
 
 // The engine lights with omni lights; a scene without one (the modeller's files
 // often have none, or only directional lights whose cones miss) would draw black.
@@ -173,6 +177,8 @@ private:
     bool paused_ = false;
 };
 
+// [SECTION] The command line
+
 // What the command line asks for.
 struct ViewerOptions {
     std::string scenePath;
@@ -253,6 +259,8 @@ int parseArguments(int argc, char** argv, ViewerOptions& o)
     o.scenePath = argv[optind];
     return -1;
 }
+
+// [SECTION] Running
 
 // Renders one frame at the asked time into the PNG; false when it cannot be written.
 bool renderPicture(Scene& scene, Light* headlight, const ViewerOptions& o)

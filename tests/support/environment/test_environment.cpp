@@ -1,7 +1,5 @@
 // Compiled into every test executable: the tests run headless wherever they are
 // started (ctest, by hand, under a debugger), with a real GL context and no sound card.
-// Under the sanitizers, leak checking is on with the suppressions of third-party
-// libraries in tests/support/lsan.supp.
 #include <cstdlib>
 
 namespace {
@@ -19,8 +17,3 @@ struct HeadlessEnvironment {
 const HeadlessEnvironment gEnvironment;
 
 }  // namespace
-
-extern "C" const char* __lsan_default_options()
-{
-    return "suppressions=" KELVANE_SOURCE_DIR "/tests/support/lsan.supp:print_suppressions=0";
-}
