@@ -391,6 +391,17 @@ bool usable(const VFILE* file)
     return true;
 }
 
+// The last step of every successful start; handles of an earlier start go stale.
+bool markStarted(bool plain, int flags)
+{
+    lastError = VFS_OK;
+    state.started = true;
+    state.plain = plain;
+    state.flags = flags;
+    ++state.generation;
+    return true;
+}
+
 }  // namespace
 
 // [SECTION] The API: names, start and shutdown, errors
@@ -422,12 +433,7 @@ bool vfs_init(const char* path, int flags)
         }
         if (path)
             state.plainBase = path;
-        lastError = VFS_OK;
-        state.started = true;
-        state.plain = true;
-        state.flags = flags;
-        ++state.generation;
-        return true;
+        return markStarted(true, flags);
     }
 
     if (!path)
@@ -470,12 +476,7 @@ bool vfs_init(const char* path, int flags)
         state.haveTrailer = true;
     }
 
-    lastError = VFS_OK;
-    state.started = true;
-    state.plain = false;
-    state.flags = flags;
-    ++state.generation;
-    return true;
+    return markStarted(false, flags);
 }
 
 void vfs_shutdown()

@@ -6,6 +6,7 @@
 #include "engine/render/light.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
+#include "engine/render/name_tags.h"
 
 #include <cstring>
 
@@ -267,20 +268,12 @@ void Scene::linkParents()
         const char* name = mesh->name();
         std::string parentName;
         bool found = false;
-        for (const char* open = std::strchr(name, '['); open; open = std::strchr(open + 1, '[')) {
-            const char* close = std::strchr(open, ']');
-            if (!close)
-                break;
-            const char* colon = std::strchr(open, ':');
-            if (!colon)
-                break;
-            if (colon - open - 1 >= 1 && colon - open - 1 == 6 && std::strncmp(open + 1, "parent", 6) == 0) {
-                // The name runs from the colon to the closing bracket (none when the
-                // bracket comes first).
-                parentName = close > colon ? std::string(colon + 1, close) : std::string();
+        forEachNameTag(name, [&](const NameTag& tag) {
+            if (tag.key == "parent") {
+                parentName.assign(tag.value);
                 found = true;
             }
-        }
+        });
         if (!found)
             continue;
         Mesh* parent = findMesh(parentName.c_str());
