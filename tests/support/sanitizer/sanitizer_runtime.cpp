@@ -1,6 +1,6 @@
 // Compiled into every program of the sanitizer build (tests, the demo, the tools; see
 // the end of CMakeLists.txt): leak checking runs at exit with the suppressions of
-// third-party libraries in tests/support/sanitizer/lsan.supp.
+// third-party libraries in scripts/lsan.supp.
 //
 // Libraries also stay mapped until the process ends: Mesa unloads its driver when the
 // last GL context goes, and the leak report could then not name the library that
