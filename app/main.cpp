@@ -45,6 +45,7 @@ int main(int argc, char** argv)
         highResolutionChoice = options.width == 800;
     }
     fullscreenChoice = !options.windowed;
+    exploreChoice = options.explore;
     TimeSource::setFixedStep(options.frameStep);
 
     bool started;
