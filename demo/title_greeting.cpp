@@ -36,11 +36,19 @@ void TitleGreeting::frame()
     }
 
     glDisable(GL_TEXTURE_2D);
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT);
     // The fade needs alpha blending; the halo pass before may have left additive
     // factors behind, which would draw the lines at full strength.
-    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // Script letters overlap where they join, and a join blended twice shows brighter
+    // while the greeting fades. The text lies in front of everything (depth 0), so with
+    // a cleared depth buffer a strict test lets each pixel take the text once. The
+    // greeting is the overlay drawn last: nothing after it needs the scene's depths.
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
     const Colour colour(1.0f, 1.0f, 1.0f, alpha_);
     font_.drawText(firstLine_, colour, kFirstLine);
     font_.drawText(secondLine_, colour, kSecondLine);

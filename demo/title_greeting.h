@@ -7,6 +7,8 @@
 //
 // The font is "Evita.ttf" (beside the program), face "Evita Regular", 30 pixels.
 // Without the file nothing visible is drawn, but the phases run just the same.
+// The greeting is an overlay drawn last in a frame: it clears the depth buffer so
+// that overlapping letters blend once (the GL state it changes is restored).
 #pragma once
 
 #include "engine/math/vector3.h"
