@@ -15,6 +15,9 @@ using testing_support::ScratchDir;
 
 namespace {
 
+// A small data folder holding every name the Demo loads.
+std::string fixtureData() { return "--data " + testing_support::sourcePath("tests/fixtures/show/data") + " "; }
+
 struct ProgramRun {
     int exitCode = -1000;       // the process's exit status, 0..255
     std::string err;
@@ -51,7 +54,7 @@ int brightPixels(const RgbaImage& image, int x0, int y0, int x1, int y1)
 TEST(Program, RunsHeadlessAndSavesShots)
 {
     ScratchDir out;
-    const ProgramRun r = run("kelvane", "--mode 640x480 --windowed --frame-step 0.02 --shot 0=" + out.file("loading.png") +
+    const ProgramRun r = run("kelvane", fixtureData() + "--mode 640x480 --windowed --frame-step 0.02 --shot 0=" + out.file("loading.png") +
                                      " --shot 0.5=" + out.file("frame.png") + " --quit-at 1");
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
@@ -75,7 +78,7 @@ TEST(Program, RunsHeadlessAndSavesShots)
 TEST(Program, HighResolutionMode)
 {
     ScratchDir out;
-    const ProgramRun r = run("kelvane", "--mode 800x600 --windowed --frame-step 0.05 --shot 0.1=" + out.file("hi.png") +
+    const ProgramRun r = run("kelvane", fixtureData() + "--mode 800x600 --windowed --frame-step 0.05 --shot 0.1=" + out.file("hi.png") +
                                      " --quit-at 0.2");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     RgbaImage image;

@@ -4,10 +4,12 @@
 #include "engine/platform/vfs.h"
 
 #include <GL/gl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 
 namespace show_test {
@@ -79,6 +81,24 @@ WorkingDirectory::~WorkingDirectory()
 {
     if (!previous_.empty() && chdir(previous_.c_str()) != 0)
         previous_.clear();
+}
+
+ProgramRun runProgram(const std::string& program, const std::string& arguments, const std::string& directory,
+                      int seconds)
+{
+    testing_support::ScratchDir scratch;
+    const std::string errFile = scratch.file("stderr.txt");
+    std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout -s KILL " +
+                          std::to_string(seconds) + " " + program + " " + arguments + " </dev/null >/dev/null 2>" +
+                          errFile;
+    if (!directory.empty())
+        command = "cd '" + directory + "' && " + command;
+    const int status = std::system(command.c_str());
+    ProgramRun r;
+    if (WIFEXITED(status))
+        r.exitCode = WEXITSTATUS(status);
+    r.err = testing_support::readFile(errFile);
+    return r;
 }
 
 Ink inkIn(const RgbaImage& image, int x0, int y0, int x1, int y1, int threshold)

@@ -66,6 +66,15 @@ private:
     std::string previous_;
 };
 
+// A program of the build run headless with a time limit, in a working directory
+// (empty: the test's own); stderr is captured.
+struct ProgramRun {
+    int exitCode = -1000;       // the process's exit status, 0..255
+    std::string err;
+};
+ProgramRun runProgram(const std::string& program, const std::string& arguments, const std::string& directory = "",
+                      int seconds = 120);
+
 // Pixels whose brightest channel exceeds threshold inside [x0, x1) × [y0, y1).
 struct Ink {
     int count = 0;
