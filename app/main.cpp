@@ -3,10 +3,10 @@
 #include "app/command_line.h"
 #include "app/main_loop.h"
 #include "demo/demo.h"
+#include "engine/core/time_source.h"
 #include "engine/platform/audio_device.h"
 #include "engine/platform/native_window.h"
 #include "engine/platform/png_image.h"
-#include "engine/platform/time_source.h"
 #include "engine/platform/vfs.h"
 #include "engine/platform/viewport.h"
 

@@ -13,7 +13,7 @@
 // the production's scene in the archive it falls back to the tests' stand-in folder.
 // Run from the build directory (the fonts are there): build/bench/demo_frame_bench.
 #include "demo/demo.h"
-#include "engine/platform/time_source.h"
+#include "engine/core/time_source.h"
 #include "engine/platform/vfs.h"
 #include "engine/platform/viewport.h"
 

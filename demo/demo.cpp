@@ -6,6 +6,7 @@
 #include "engine/platform/virtual_keys.h"
 #include "engine/render/camera.h"
 #include "engine/render/mesh.h"
+#include "engine/scene/scene_commands.h"
 
 #include <GL/gl.h>
 
@@ -26,6 +27,16 @@ const SnowBox kSnowBoxes[Demo::kSnowfallCount] = {
     {{-200, -180, 150}, {0, 320, 400}},         // above the roof
 };
 
+const char* const kSnowmanBody[] = {"pSphere1", nullptr};
+const char* const kSnowmanParts[] = {"pCylinder1", "pSphere11_", "pSphere2", "boton1", "boton2",
+                                     "boton3", "pSphere4", "pSphere5", "pSphere6", nullptr};
+const char* const kSnowwomanBody[] = {"pSphere03", nullptr};
+const char* const kSnowwomanParts[] = {"pSphere12_", "boton4", "boton5", "boton6", "pSphere110",
+                                       "pSphere09", "pSphere12", "pSphere11", nullptr};
+constexpr const char* kSnowmanScript = "snowman.script";
+constexpr const char* kSnowwomanScript = "snowwoman.script";
+constexpr float kSnowmanFacing = -0.6532937f;   // radians about +z from +x
+
 constexpr float kDollyStep = 5.0f;              // scene units per frame
 constexpr float kLevelDone = 0.01f;             // radians
 constexpr float kMouseTurn = 0.01f;             // radians per pixel
@@ -37,10 +48,14 @@ const Colour kAmbientStep(0.01f, 0.01f, 0.01f, 1.0f);
 Demo::Demo()
 {
     viewport = new (std::nothrow) Viewport(kTitle);
+    if (viewport)
+        registerSceneCommands(viewport->console());
 }
 
 Demo::~Demo()
 {
+    // The camera script's thread reads the scene: it ends before either goes.
+    cameraScript.stopThread();
     stop();
     delete viewport;
     viewport = nullptr;
@@ -77,6 +92,22 @@ bool Demo::loadStep(int step)
         setError("Error loading bola7_copito.ase");
         return true;
     }
+    cameraScript.setScene(&scene);
+    cameraScript.load(kCameraScriptFile);     // without it the scene keeps its first camera
+
+    snowman.setGround(ground);
+    SceneNode* door = scene.findMesh(kDoorMesh);
+    Vector3 facing(1.0f, 0.0f, 0.0f);
+    facing.rotateAround(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f), kSnowmanFacing);
+    if (!snowman.load(&scene, facing, kSnowmanBody, kSnowmanParts, kSnowmanScript, door)) {
+        setError("Error cargando escena");
+        return true;
+    }
+    snowwoman.setGround(ground);
+    if (!snowwoman.load(&scene, Vector3(1.0f, 0.0f, 0.0f), kSnowwomanBody, kSnowwomanParts, kSnowwomanScript, door)) {
+        setError("Error cargando escena");
+        return true;
+    }
 
     wireframe = false;
     for (int i = 0; i < kSnowfallCount; i++)
@@ -109,6 +140,8 @@ void Demo::start()
 
     treeOrnaments.start();
     scene.play();
+    snowman.rewindDoor();           // the door is shared: rewinding it once serves both
+    cameraScript.startThread();
 
     demoTime = 0.0f;
     timer.reset();
@@ -162,7 +195,12 @@ void Demo::drawTime()
 void Demo::frame()
 {
     viewport->clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // In fixed-step runs the camera script's cuts land on the same frame every time:
+    // its thread has caught up with the scene clock before the camera is applied.
+    cameraScript.settle();
     stepCamera();
+    snowman.update();
+    snowwoman.update();
     scene.render();
     if (snowfallActive)
         for (Snowfall& snowfall : snowfalls)
@@ -197,6 +235,7 @@ void Demo::frame()
 
 void Demo::stop()
 {
+    cameraScript.stopThread();
     if (viewport && listening_) {
         viewport->removeKeyListener(this);
         viewport->removeMouseListener(this);
@@ -277,12 +316,35 @@ void Demo::keyDown(uint32_t key, uint32_t flags)
             glEnable(GL_FOG);
         break;
     }
+    case 'I':
+        turnSnowman(-kWalkTurn);
+        break;
+    case 'U':
+        turnSnowman(kWalkTurn);
+        break;
+    case 'J':
+        toggleSnowmanFlag(Character::kJumping);
+        break;
+    case 'W':
+        toggleSnowmanFlag(Character::kWalking);
+        break;
+    case 'V':
+        toggleSnowmanFlag(Character::kBackward);
+        break;
     case 'P':
         if (scene.isPlaying()) {
             scene.stop();
         } else {
             scene.play();
+            snowman.rewindDoor();
         }
+        break;
+    case 'Z':
+        if (doorDebugFlag)
+            snowman.closeDoor();
+        else
+            snowman.openDoor();
+        doorDebugFlag = !doorDebugFlag;
         break;
     case 'T':
         scrollerActive = !scrollerActive;
@@ -292,6 +354,21 @@ void Demo::keyDown(uint32_t key, uint32_t flags)
     default:
         break;
     }
+}
+
+void Demo::turnSnowman(float angle)
+{
+    Vector3 direction = snowman.walkDirection();
+    direction.rotateAround(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f), angle);
+    snowman.setDirection(direction);
+}
+
+void Demo::toggleSnowmanFlag(int flag)
+{
+    if (snowman.hasFlags(flag))
+        snowman.clearFlags(flag);
+    else
+        snowman.setFlags(flag);
 }
 
 void Demo::keyUp(uint32_t key, uint32_t flags)

@@ -19,6 +19,8 @@
 #pragma once
 
 #include "demo/application.h"
+#include "demo/camera_script.h"
+#include "demo/character.h"
 #include "demo/credits_scroller.h"
 #include "demo/fade_overlay.h"
 #include "demo/snowfall.h"
@@ -26,7 +28,7 @@
 #include "demo/tree_ornaments.h"
 #include "engine/math/vector3.h"
 #include "engine/platform/music.h"
-#include "engine/platform/timer.h"
+#include "engine/core/timer.h"
 #include "engine/render/face.h"
 #include "engine/render/vertex.h"
 #include "engine/scene/scene.h"
@@ -39,6 +41,7 @@ public:
     static constexpr const char* kSceneFile = "gfx\\bola7_copito.ase";
     static constexpr const char* kCameraScriptFile = "yvo.script";
     static constexpr const char* kMusicFile = "sound\\yvo.it";
+    static constexpr const char* kDoorMesh = "tabla_puer";
     static constexpr int kSnowfallCount = 4;
     static constexpr float kSnowDensity = 6.0000002e-06f;      // flakes per cubic unscaled unit
     static constexpr float kGroundZ = -145.0f;
@@ -69,6 +72,7 @@ public:
     TreeOrnaments treeOrnaments;
     bool doorDebugFlag = false;         // the Z key's next door move is a close
     char timeText[19] = {};
+    CameraScript cameraScript;
     Scene scene;
     bool wireframe = false;
     bool scrollerActive = false;
@@ -81,6 +85,8 @@ public:
     bool levelCamera = false;           // the camera's up vector turns toward +z
     float dollySpeed = 0.0f;            // scene units per frame along the view
     bool mouseDrag = false;
+    Character snowman;
+    Character snowwoman;
     Viewport* viewport = nullptr;       // owned; null when its allocation failed
     TitleGreeting title;
     float titleLastShown = 0.0f;        // last demo time at which the greeting had not finished
@@ -93,5 +99,7 @@ private:
     void stepCamera();
     void drawTime();
     void setSnowfallActive(bool on);
+    void turnSnowman(float angle);
+    void toggleSnowmanFlag(int flag);
     bool listening_ = false;            // registered with the viewport's listeners
 };

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "engine/platform/layer.h"
-#include "engine/platform/timer.h"
+#include "engine/core/timer.h"
 
 class FadeOverlay : public Layer {
 public:

@@ -1,6 +1,6 @@
 #include "demo/snowfall.h"
 
-#include "engine/platform/time_source.h"
+#include "engine/core/time_source.h"
 #include "engine/platform/vfs.h"
 #include "engine/scene/scene.h"
 

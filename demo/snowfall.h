@@ -22,7 +22,7 @@
 #include "demo/snow_flake.h"
 #include "engine/math/vector3.h"
 #include "engine/platform/layer.h"
-#include "engine/platform/timer.h"
+#include "engine/core/timer.h"
 #include "engine/render/face.h"
 #include "engine/render/texture.h"
 #include "engine/render/vertex.h"

@@ -14,7 +14,7 @@
 #include "engine/math/vector3.h"
 #include "engine/platform/font.h"
 #include "engine/platform/layer.h"
-#include "engine/platform/timer.h"
+#include "engine/core/timer.h"
 
 class TitleGreeting : public Layer {
 public:

@@ -15,7 +15,7 @@
 #pragma once
 
 #include "engine/platform/layer.h"
-#include "engine/platform/timer.h"
+#include "engine/core/timer.h"
 
 class Material;
 class Mesh;

@@ -1,6 +1,6 @@
 #include "engine/math/colour.h"
 
-#include "engine/scene/file_stream.h"
+#include "engine/core/file_stream.h"
 
 #include <cstdint>
 #include <cstring>

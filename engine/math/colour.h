@@ -5,7 +5,7 @@
 // and glLightfv as a four-float array. Saved as one 16-byte block.
 #pragma once
 
-#include "engine/scene/serializable.h"
+#include "engine/core/serializable.h"
 
 class Colour : public virtual Serializable {
 public:

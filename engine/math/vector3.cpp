@@ -1,8 +1,8 @@
 #include "engine/math/vector3.h"
 
+#include "engine/core/file_stream.h"
 #include "engine/math/colour.h"
 #include "engine/math/vector4.h"
-#include "engine/scene/file_stream.h"
 
 void Vector3::assignFirstThree(const Colour& c)
 {

@@ -8,10 +8,10 @@
 // assigned to it. x, y, z are contiguous, ready for glVertex3fv and friends.
 #pragma once
 
+#include "engine/core/list_object.h"
+#include "engine/core/serializable.h"
 #include "engine/math/matrix3.h"
 #include "engine/math/scalar.h"
-#include "engine/platform/list_object.h"
-#include "engine/scene/serializable.h"
 
 class Colour;
 class Vector4;

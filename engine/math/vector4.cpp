@@ -1,7 +1,7 @@
 #include "engine/math/vector4.h"
 
+#include "engine/core/file_stream.h"
 #include "engine/math/matrix4.h"
-#include "engine/scene/file_stream.h"
 
 Vector4 Vector4::timesMatrix(const Matrix4& m) const
 {

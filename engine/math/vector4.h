@@ -4,8 +4,8 @@
 // Saved as the four floats x, y, z, w.
 #pragma once
 
+#include "engine/core/serializable.h"
 #include "engine/math/vector3.h"
-#include "engine/scene/serializable.h"
 
 class Matrix4;
 

@@ -473,3 +473,70 @@ bool Console::matchMask(const char* mask, const char* name)
     }
     return !*n;
 }
+
+// [SECTION] Commands
+
+void Console::clearScreen()
+{
+    clearLines();
+    slotIndex_ = 0;
+    scrollPages_ = 0;
+    openFraction_ = 0.0f;
+}
+
+const Console::Command* Console::findCommand(const char* name) const
+{
+    for (const Command& command : commands_) {
+        if (command.name == name)
+            return &command;
+    }
+    return nullptr;
+}
+
+void Console::addCommand(const char* name, CommandHandler handler, std::vector<std::string> help)
+{
+    for (Command& command : commands_) {
+        if (command.name == name) {
+            command.handler = std::move(handler);
+            command.help = std::move(help);
+            return;
+        }
+    }
+    commands_.push_back(Command{name, std::move(handler), std::move(help)});
+}
+
+bool Console::removeCommand(const char* name)
+{
+    for (auto it = commands_.begin(); it != commands_.end(); ++it) {
+        if (it->name == name) {
+            commands_.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+const std::vector<std::string>& Console::commandHelp(const char* name) const
+{
+    static const std::vector<std::string> kNone;
+    const Command* command = findCommand(name);
+    return command ? command->help : kNone;
+}
+
+void Console::printHelp(const char* name)
+{
+    for (const std::string& line : commandHelp(name))
+        print(line.c_str());
+}
+
+void Console::dispatch(int argc, char** words)
+{
+    // A handler may add or remove commands: call a copy, not the table's entry.
+    if (const Command* command = findCommand(words[0])) {
+        const CommandHandler handler = command->handler;
+        handler(*this, argc, words);
+        return;
+    }
+    std::snprintf(scratch_, sizeof scratch_, "Comando \"%s\" no reconocido", words[0]);
+    print(scratch_);
+}

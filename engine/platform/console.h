@@ -5,20 +5,25 @@
 // input line after the prompt ">  " with a blinking cursor, a history of the last 19
 // entered lines (Up, Down), paging through the last 255 output lines (PageUp,
 // PageDown). Enter splits the line into words and runs the command named by the
-// first (see console_commands.cpp). Texts are Windows-1252 and in Spanish.
+// first. Texts are Windows-1252 and in Spanish.
+//
+// The console knows no command of its own: whoever owns it registers them with
+// addCommand (name, handler, help lines). console_commands.h has about, clear, help
+// and quit; the scene layer's registerSceneCommands (engine/scene/scene_commands.h)
+// registers those with its scene commands in one call.
 #pragma once
 
+#include "engine/core/object_list.h"
+#include "engine/core/timer.h"
 #include "engine/math/colour.h"
 #include "engine/platform/font.h"
 #include "engine/platform/layer.h"
-#include "engine/platform/object_list.h"
-#include "engine/platform/timer.h"
 
+#include <functional>
 #include <string>
+#include <vector>
 
 class Viewport;
-class Scene;
-class Mesh;
 
 class Console : public Layer {
 public:
@@ -50,17 +55,24 @@ public:
     float linesPerPage() const;
     void execute(char* line);                       // splits in place, then dispatches
     void execute(const std::string& line);
-    void dispatch(int argc, char** words);
+    void dispatch(int argc, char** words);     // words[0] names the command
     void clearLines();
+    void clearScreen();                         // every line, the text slots, paging, the slide
 
-    // What show/hide (display) and enable/disable (parameter) switch on meshes.
-    enum MeshFlagMode { kDisplayMode = 0, kParameterMode = 1 };
-    // Sets or clears the mesh flag the element selects on every mesh of the scenes
-    // drawn this frame whose name matches mask (null: every mesh), then reports.
-    void applyMeshFlag(int mode, const char* mask, const char* element, bool on);
-    // The information lines of one mesh for the list command (full: lightmap,
-    // lighting and face lines too).
-    void printMeshInfo(const Mesh& mesh, bool full);
+    // A command's handler gets the console, the argument count and the words:
+    // words[0] is the command's name, words[1 .. argc] its arguments.
+    using CommandHandler = std::function<void(Console& console, int argc, char** words)>;
+    // Adds a command, or replaces the handler and help of one of that name (in its
+    // place). Commands list in the order they were first added. The help lines are
+    // what the command prints for "-h"; the second, by convention, its "Formato" line.
+    void addCommand(const char* name, CommandHandler handler, std::vector<std::string> help = {});
+    bool removeCommand(const char* name);      // false when there is none of that name
+    int commandCount() const { return static_cast<int>(commands_.size()); }
+    const char* commandName(int index) const { return commands_[index].name.c_str(); }
+    bool hasCommand(const char* name) const { return findCommand(name) != nullptr; }
+    // The help lines of a command; empty for an unknown name.
+    const std::vector<std::string>& commandHelp(const char* name) const;
+    void printHelp(const char* name);           // every help line of the command
 
     // Case-insensitive name mask with '*' and '?' ('*' takes the longest stretch
     // before the last occurrence of the character that follows it).
@@ -82,6 +94,13 @@ public:
 private:
     struct Line;
     struct HistoryEntry;
+    struct Command {
+        std::string name;
+        CommandHandler handler;
+        std::vector<std::string> help;
+    };
+
+    const Command* findCommand(const char* name) const;
 
     Line* input() const;
     float widthOf(const char* text, int count) const;     // NDC units
@@ -112,6 +131,5 @@ private:
     float cursorHeight_ = 0.0f;         // NDC
     float cursorWidth_ = 0.0f;          // NDC, two pixels
     bool showAxes_ = false;
-
-    friend class ConsoleCommands;
+    std::vector<Command> commands_;     // in listing order
 };

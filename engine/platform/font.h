@@ -16,7 +16,7 @@
 //     font.drawText(position, white, "Loading...");
 #pragma once
 
-#include "engine/platform/list_object.h"
+#include "engine/core/list_object.h"
 
 #include <string>
 

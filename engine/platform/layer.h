@@ -9,8 +9,8 @@
 // pending restart and the next frame() resets the clock before drawing.
 #pragma once
 
-#include "engine/platform/key_listener.h"
-#include "engine/platform/mouse_listener.h"
+#include "engine/core/key_listener.h"
+#include "engine/core/mouse_listener.h"
 
 #include <memory>
 #include <string>

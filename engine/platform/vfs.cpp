@@ -1,5 +1,7 @@
 #include "engine/platform/vfs.h"
 
+#include "engine/core/file_stream.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -403,6 +405,9 @@ bool usable(const VFILE* file)
 
 bool vfs_init(const char* path, int flags)
 {
+    // The binary stream of the layer below works over this API.
+    static const FileApi kFileApi = {&vfs_fopen, &vfs_fread, &vfs_fwrite, &vfs_fclose};
+    FileStream::setFileApi(&kFileApi);
     vfs_shutdown();
     state.plainBase.clear();
 

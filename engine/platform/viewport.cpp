@@ -1,8 +1,8 @@
 #include "engine/platform/viewport.h"
 
+#include "engine/core/key_listener.h"
+#include "engine/core/mouse_listener.h"
 #include "engine/platform/gl_extensions.h"
-#include "engine/platform/key_listener.h"
-#include "engine/platform/mouse_listener.h"
 #include "engine/platform/virtual_keys.h"
 
 #include <GL/gl.h>

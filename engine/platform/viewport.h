@@ -11,14 +11,14 @@
 // (x right, y down) into them.
 #pragma once
 
+#include "engine/core/list_object.h"
+#include "engine/core/object_list.h"
+#include "engine/core/timer.h"
 #include "engine/math/colour.h"
 #include "engine/math/vector3.h"
 #include "engine/platform/console.h"
 #include "engine/platform/font.h"
-#include "engine/platform/list_object.h"
 #include "engine/platform/native_window.h"
-#include "engine/platform/object_list.h"
-#include "engine/platform/timer.h"
 
 #include <cstdint>
 #include <functional>

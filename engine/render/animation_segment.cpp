@@ -1,6 +1,6 @@
 #include "engine/render/animation_segment.h"
 
-#include "engine/scene/file_stream.h"
+#include "engine/core/file_stream.h"
 
 bool AnimationSegment::greater(const CListObject* other) const
 {

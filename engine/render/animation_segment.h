@@ -7,8 +7,8 @@
 // time; apply pushes a position or rotation into the node. The base does nothing.
 #pragma once
 
-#include "engine/platform/list_object.h"
-#include "engine/scene/serializable.h"
+#include "engine/core/list_object.h"
+#include "engine/core/serializable.h"
 
 class SceneNode;
 

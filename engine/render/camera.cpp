@@ -1,9 +1,9 @@
 #include "engine/render/camera.h"
 
+#include "engine/core/file_stream.h"
 #include "engine/math/matrix4.h"
 #include "engine/math/vector4.h"
 #include "engine/platform/viewport.h"
-#include "engine/scene/file_stream.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>

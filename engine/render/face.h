@@ -8,9 +8,9 @@
 // a face list orders by material id, grouping faces of one material.
 #pragma once
 
+#include "engine/core/list_object.h"
+#include "engine/core/serializable.h"
 #include "engine/math/vector3.h"
-#include "engine/platform/list_object.h"
-#include "engine/scene/serializable.h"
 
 class Material;
 class Vertex;

@@ -1,8 +1,8 @@
 #include "engine/render/light.h"
 
+#include "engine/core/file_stream.h"
 #include "engine/math/matrix4.h"
 #include "engine/math/vector4.h"
-#include "engine/scene/file_stream.h"
 
 #include <GL/gl.h>
 

@@ -6,7 +6,7 @@
 // number is switched off.
 #pragma once
 
-#include "engine/platform/object_list.h"
+#include "engine/core/object_list.h"
 #include "engine/render/light.h"
 
 #include <memory>

@@ -1,9 +1,9 @@
 #include "engine/render/material.h"
 
+#include "engine/core/error.h"
+#include "engine/core/file_stream.h"
 #include "engine/render/texture.h"
 #include "engine/render/texture_cache.h"
-#include "engine/scene/error.h"
-#include "engine/scene/file_stream.h"
 
 #include <GL/gl.h>
 

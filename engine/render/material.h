@@ -8,9 +8,9 @@
 // culling. A material is opaque when its colour alpha and diffuse alpha are both 1.
 #pragma once
 
+#include "engine/core/object_list.h"
+#include "engine/core/serializable.h"
 #include "engine/math/colour.h"
-#include "engine/platform/object_list.h"
-#include "engine/scene/serializable.h"
 
 #include <memory>
 #include <string>

@@ -1,10 +1,10 @@
 #include "engine/render/mesh.h"
 
+#include "engine/core/error.h"
+#include "engine/core/file_stream.h"
 #include "engine/platform/gl_extensions.h"
 #include "engine/render/material.h"
 #include "engine/render/texture.h"
-#include "engine/scene/error.h"
-#include "engine/scene/file_stream.h"
 
 #include <GL/gl.h>
 

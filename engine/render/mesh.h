@@ -16,13 +16,13 @@
 // the GL thread.
 #pragma once
 
+#include "engine/core/object_list.h"
 #include "engine/math/matrix4.h"
 #include "engine/math/vector3.h"
-#include "engine/platform/object_list.h"
 #include "engine/render/face.h"
+#include "engine/render/lightmap.h"
 #include "engine/render/scene_node.h"
 #include "engine/render/vertex.h"
-#include "engine/scene/lightmap.h"
 
 #include <memory>
 #include <string>

@@ -1,11 +1,11 @@
 #include "engine/render/scene_node.h"
 
+#include "engine/core/error.h"
+#include "engine/core/file_stream.h"
 #include "engine/math/matrix4.h"
 #include "engine/math/quaternion.h"
 #include "engine/render/position_segment.h"
 #include "engine/render/rotation_segment.h"
-#include "engine/scene/error.h"
-#include "engine/scene/file_stream.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 // the node to its rest pose through the derived reset().
 #pragma once
 
+#include "engine/core/object_list.h"
+#include "engine/core/serializable.h"
 #include "engine/math/vector3.h"
 #include "engine/math/vector4.h"
-#include "engine/platform/object_list.h"
-#include "engine/scene/serializable.h"
 
 #include <memory>
 

@@ -9,7 +9,7 @@
 // images own theirs.
 #pragma once
 
-#include "engine/platform/list_object.h"
+#include "engine/core/list_object.h"
 
 #include <cstdint>
 #include <memory>

@@ -7,7 +7,7 @@
 // TextureCache::global() is the process's instance, destroyed after main returns.
 #pragma once
 
-#include "engine/platform/object_list.h"
+#include "engine/core/object_list.h"
 
 class Texture;
 

@@ -25,9 +25,9 @@
 // made current from another thread is applied by the next render().
 #pragma once
 
+#include "engine/core/object_list.h"
+#include "engine/core/timer.h"
 #include "engine/math/colour.h"
-#include "engine/platform/object_list.h"
-#include "engine/platform/timer.h"
 #include "engine/render/light_set.h"
 #include "engine/scene/ase_reader.h"
 

@@ -17,14 +17,14 @@
 // extension loads too.
 #include "engine/scene/scene.h"
 
+#include "engine/core/error.h"
+#include "engine/core/file_stream.h"
 #include "engine/platform/vfs.h"
 #include "engine/render/camera.h"
 #include "engine/render/halo.h"
 #include "engine/render/light.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
-#include "engine/scene/error.h"
-#include "engine/scene/file_stream.h"
 
 #include <cstring>
 #include <unordered_map>

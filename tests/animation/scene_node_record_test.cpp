@@ -1,8 +1,8 @@
 #include "probe_node.h"
 
+#include "engine/core/error.h"
+#include "engine/core/file_stream.h"
 #include "engine/platform/vfs.h"
-#include "engine/scene/error.h"
-#include "engine/scene/file_stream.h"
 #include "support/memory_stream.h"
 #include "support/test_support.h"
 

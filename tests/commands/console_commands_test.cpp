@@ -5,6 +5,7 @@
 #include "engine/platform/viewport.h"
 #include "engine/render/mesh.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/scene_commands.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,7 @@ protected:
         vfs_init(nullptr, VFS_PLAIN);
         path_ = sourcePath("tests/fixtures/scene/small.ase");
         ASSERT_TRUE(scene_.load(path_.c_str())) << scene_.lastError();
+        registerSceneCommands(console());
     }
     void TearDown() override { vfs_shutdown(); }
 
@@ -217,6 +219,48 @@ TEST(ConsoleMask, Matching)
     };
     for (const Case& k : cases)
         EXPECT_EQ(Console::matchMask(k.mask, k.name), k.match) << k.mask << " / " << k.name;
+}
+
+TEST_F(ConsoleCommands, HelpAndClear)
+{
+    Console& c = console();
+    c.clearScreen();
+    EXPECT_EQ(run(c, "help help"), (Lines{"Proporciona ayuda sobre el sistema", "Formato: help [comando]",
+                                          "    [comando] : comando acerca del que se desea ayuda"}));
+    EXPECT_EQ(run(c, "help clear"), (Lines{"Borra la consola", "Formato: clear"}));
+    EXPECT_EQ(run(c, "clear -h x"), Lines{});       // clear answers -h only alone
+    EXPECT_EQ(c.lineCount(), 0);
+    const Lines about = run(c, "about");
+    ASSERT_EQ(about.size(), 4u);
+    EXPECT_EQ(about[1], "Kelvane 3D engine, (c) 2002 the Kelvane team, version 1.0");
+    EXPECT_EQ(about[2].rfind("Build date: ", 0), 0u);
+    EXPECT_EQ(run(c, "clear"), Lines{});
+    EXPECT_EQ(c.lineCount(), 0);
+}
+
+// A production adds its own command from above the platform layer: registered on
+// the console it owns, listed by help, helped with its own lines, run with its words.
+TEST_F(ConsoleCommands, AProductionRegistersItsOwnCommand)
+{
+    Console& c = console();
+    std::vector<std::string> seen;
+    c.addCommand("snow", [&seen](Console& console, int argc, char** words) {
+        if (argc >= 1 && std::string(words[1]) == "-h") {
+            console.printHelp(words[0]);
+            return;
+        }
+        seen.push_back(argc >= 1 ? words[1] : "");
+        console.printf("Nieve: %s", argc >= 1 ? words[1] : "normal");
+    }, {"Cambia la nevada", "Formato: snow [densidad]"});
+
+    EXPECT_EQ(run(c, "help"), (Lines{"Comandos v\xe1lidos:",
+                                     "about, clear, disable, enable, help, hide, list, show, quit, snow"}));
+    EXPECT_EQ(run(c, "help snow"), (Lines{"Cambia la nevada", "Formato: snow [densidad]"}));
+    EXPECT_EQ(run(c, "snow \"muy densa\""), Lines{"Nieve: muy densa"});
+    EXPECT_EQ(seen, std::vector<std::string>{"muy densa"});
+    // The scene commands stay as they were.
+    drawn();
+    EXPECT_EQ(run(c, "list scenes").at(0), "Escenas renderizadas:");
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
+#include "engine/core/error.h"
+#include "engine/core/file_stream.h"
 #include "engine/math/colour.h"
 #include "engine/math/quaternion.h"
 #include "engine/math/vector3.h"
 #include "engine/math/vector4.h"
 #include "engine/platform/vfs.h"
-#include "engine/scene/error.h"
-#include "engine/scene/file_stream.h"
 #include "support/memory_stream.h"
 #include "support/test_support.h"
 

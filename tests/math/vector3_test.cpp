@@ -1,8 +1,8 @@
 #include "engine/math/vector3.h"
 
+#include "engine/core/object_list.h"
 #include "engine/math/colour.h"
 #include "engine/math/vector4.h"
-#include "engine/platform/object_list.h"
 
 #include <gtest/gtest.h>
 

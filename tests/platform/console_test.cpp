@@ -1,6 +1,7 @@
 // Console editing, history, paging, printing, splitting and dispatch (no window:
 // text widths are zero, positions are what is checked).
 #include "engine/platform/console.h"
+#include "engine/platform/console_commands.h"
 #include "engine/platform/virtual_keys.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +172,7 @@ TEST(Console, SplittingWordsAndQuotes)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.line);
         Console c;
+        console_commands::addHelp(c);
         c.execute(std::string(k.line));
         ASSERT_EQ(c.lineCount(), 2);
         EXPECT_STREQ(c.lineText(1), k.printed);
@@ -180,19 +182,66 @@ TEST(Console, SplittingWordsAndQuotes)
     EXPECT_STREQ(c.lineText(1), "Comando \"\"\" no reconocido");
 }
 
-TEST(Console, HelpAndClear)
+TEST(Console, RegisteredCommands)
 {
+    // A bare console knows no command; registration adds, replaces in place and
+    // removes; help lists what is registered, in order.
     Console c;
     enter(c, "help");
-    enter(c, "help help");
-    enter(c, "help clear");
+    EXPECT_EQ(lines(c), (std::vector<std::string>{">  help", "Comando \"help\" no reconocido", ">  "}));
+    c.clearScreen();
+    c.newPrompt();
+
+    std::vector<std::string> calls;
+    c.addCommand("echo", [&calls](Console& console, int argc, char** words) {
+        calls.push_back(std::to_string(argc) + ":" + words[0] + (argc >= 1 ? std::string(" ") + words[1] : ""));
+    }, {"Repite", "Formato: echo texto"});
+    console_commands::addHelp(c);
+    console_commands::addClear(c);
+    EXPECT_EQ(c.commandCount(), 3);
+    EXPECT_TRUE(c.hasCommand("echo"));
+    EXPECT_FALSE(c.hasCommand("Echo"));                 // names match exactly
+    enter(c, "echo hola");
+    enter(c, "help");
+    enter(c, "help echo");                              // forwarded as "echo -h"
+    EXPECT_EQ(calls, (std::vector<std::string>{"1:echo hola", "1:echo -h"}));
     EXPECT_EQ(lines(c), (std::vector<std::string>{
-                            ">  help", "Comandos v\xe1lidos:", "about, clear, disable, enable, help, hide, list, show, quit",
-                            ">  help help", "Proporciona ayuda sobre el sistema", "Formato: help [comando]",
-                            "    [comando] : comando acerca del que se desea ayuda",
-                            ">  help clear", "Borra la consola", "Formato: clear", ">  "}));
+                            ">  echo hola", ">  help", "Comandos v\xe1lidos:", "echo, help, clear",
+                            ">  help echo", ">  "}));
+
+    // Replacing keeps the place in the listing; removing drops it.
+    c.addCommand("echo", [](Console& console, int, char**) { console.print("otra"); });
+    EXPECT_TRUE(c.commandHelp("echo").empty());
+    EXPECT_TRUE(c.commandHelp("no such").empty());
     enter(c, "clear");
-    EXPECT_EQ(lines(c), (std::vector<std::string>{">  "}));
+    enter(c, "echo");
+    enter(c, "help");
+    EXPECT_EQ(lines(c), (std::vector<std::string>{
+                            ">  echo", "otra", ">  help", "Comandos v\xe1lidos:", "echo, help, clear", ">  "}));
+    EXPECT_TRUE(c.removeCommand("echo"));
+    EXPECT_FALSE(c.removeCommand("echo"));
+    EXPECT_EQ(c.commandCount(), 2);
+    EXPECT_STREQ(c.commandName(0), "help");
+}
+
+TEST(Console, HelpWrapsLongListings)
+{
+    // Before a name that would take the line to 128 characters, the line is printed.
+    Console c;
+    console_commands::addHelp(c);
+    for (int i = 0; i < 20; i++)
+        c.addCommand(("command" + std::to_string(i)).c_str(), [](Console&, int, char**) {});
+    c.clearScreen();
+    c.execute(std::string("help"));
+    ASSERT_EQ(c.lineCount(), 3);                 // the heading and two lines of names
+    EXPECT_STREQ(c.lineText(0), "Comandos v\xe1lidos:");
+    std::string joined;
+    for (int i = 1; i < c.lineCount(); i++) {
+        EXPECT_LT(std::string(c.lineText(i)).size(), 128u);
+        joined += std::string(joined.empty() ? "" : ", ") + c.lineText(i);
+    }
+    EXPECT_EQ(joined.substr(0, 24), "help, command0, command1");
+    EXPECT_NE(joined.find("command19"), std::string::npos);
 }
 
 TEST(Console, MaskMatching)

@@ -1,4 +1,4 @@
-#include "engine/platform/object_list.h"
+#include "engine/core/object_list.h"
 
 #include <gtest/gtest.h>
 

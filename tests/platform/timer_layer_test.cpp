@@ -1,6 +1,6 @@
+#include "engine/core/time_source.h"
+#include "engine/core/timer.h"
 #include "engine/platform/layer.h"
-#include "engine/platform/time_source.h"
-#include "engine/platform/timer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
+#include "engine/core/error.h"
 #include "engine/math/matrix4.h"
 #include "engine/platform/viewport.h"
 #include "engine/render/camera.h"
 #include "engine/render/position_segment.h"
-#include "engine/scene/error.h"
 #include "support/headless_gl.h"
 #include "support/memory_stream.h"
 

@@ -1,7 +1,7 @@
+#include "engine/core/error.h"
 #include "engine/math/quaternion.h"
 #include "engine/render/light.h"
 #include "engine/render/rotation_segment.h"
-#include "engine/scene/error.h"
 #include "support/memory_stream.h"
 
 #include <gtest/gtest.h>

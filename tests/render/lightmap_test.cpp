@@ -1,4 +1,4 @@
-#include "engine/scene/lightmap.h"
+#include "engine/render/lightmap.h"
 #include "render_fixtures.h"
 #include "support/headless_gl.h"
 

@@ -1,7 +1,7 @@
+#include "engine/core/error.h"
 #include "engine/render/material.h"
 #include "engine/render/texture.h"
 #include "engine/render/texture_cache.h"
-#include "engine/scene/error.h"
 #include "render_fixtures.h"
 #include "support/headless_gl.h"
 #include "support/memory_stream.h"

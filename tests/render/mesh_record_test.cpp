@@ -1,7 +1,7 @@
+#include "engine/core/error.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/position_segment.h"
-#include "engine/scene/error.h"
 #include "render_fixtures.h"
 #include "support/memory_stream.h"
 

@@ -282,6 +282,8 @@ TEST_F(SceneLoad, RealExports)
         {"UVTransform_Normal.ASE", false, 0, 0, 0, 0, 0, 0, ":34: cannot load the bitmap"},
         {"InvalidUVIndex.ase", false, 0, 0, 0, 0, 0, 0, ":35: *MESH_TFACE 0: texture coordinate 7 out of range"},
     };
+    if (!testing_support::haveAseSamples())
+        GTEST_SKIP() << testing_support::aseSamplesMissing();
     for (const Case& c : cases) {
         const std::string path = sharedPath(std::string("ase-samples/") + c.file);
         Scene scene;

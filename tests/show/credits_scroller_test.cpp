@@ -147,8 +147,9 @@ TEST(CreditsScroller, TextSplitIntoLines)
         scroller.load();
         ASSERT_FALSE(scroller.hasError()) << scroller.errorText();
         EXPECT_EQ(scroller.lineCount(), c.lines);
-        if (c.last)
+        if (c.last) {
             EXPECT_STREQ(scroller.line(scroller.lineCount() - 1), c.last);
+        }
         EXPECT_EQ(scroller.line(scroller.lineCount()), nullptr);
         // Every line is centred on the viewport.
         for (int i = 0; i < scroller.lineCount(); i++) {
@@ -193,8 +194,9 @@ TEST(CreditsScroller, LinesCentredRisingAndFadedByHeight)
         scroller.frame();
         frames++;
         const float moved = scroller.position().y - y;
-        if (scroller.firstLine() == first)
+        if (scroller.firstLine() == first) {
             ASSERT_NEAR(moved, 0.05f, 1e-5f) << "frame " << frames;
+        }
 
         // Once "Kelvane" (line 0) is in the lower half of the screen, check its ink.
         if (!measured && first == 0 && y > -0.7f && y < -0.2f) {

@@ -125,8 +125,9 @@ TEST(DemoTimeline, MomentsOfTheShow)
     for (int i = 0; i < n; i++) {
         SCOPED_TRACE(i);
         ASSERT_EQ(frames[i].creditsOn, i >= credits);
-        if (i < credits)
+        if (i < credits) {
             ASSERT_FALSE(frames[i].creditsMoved);
+        }
     }
     for (int i = credits + 1; i < credits + 20; i++)
         EXPECT_TRUE(frames[i].creditsMoved) << i;
@@ -153,8 +154,9 @@ TEST(DemoTimeline, MomentsOfTheShow)
             black = true;
             ASSERT_EQ(frames[i].sky[0] + frames[i].sky[1] + frames[i].sky[2], 0);
         }
-        if (i > fadeOut)
+        if (i > fadeOut) {
             ASSERT_GE(frames[i].fadeOutDrawn, frames[i - 1].fadeOutDrawn);
+        }
     }
     EXPECT_TRUE(black);
     EXPECT_NEAR(frames[fadeOut + 1].fadeOutDrawn, kStep * 0.2f, 1e-5f);

@@ -1,6 +1,6 @@
 #include "show_fixtures.h"
 
-#include "engine/platform/time_source.h"
+#include "engine/core/time_source.h"
 #include "engine/platform/vfs.h"
 
 #include <GL/gl.h>

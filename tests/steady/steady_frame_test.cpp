@@ -6,7 +6,7 @@
 // neither is the GL driver's (Mesa allocates inside glBitmap and while it draws): an
 // allocation made below a driver function is left out.
 #include "demo/demo.h"
-#include "engine/platform/time_source.h"
+#include "engine/core/time_source.h"
 #include "engine/platform/viewport.h"
 #include "engine/platform/vfs.h"
 #include "engine/scene/scene.h"

@@ -1,8 +1,8 @@
 // FileStream over the vfs_ API: modes, encodings, and failure by CError.
+#include "engine/core/error.h"
+#include "engine/core/file_stream.h"
 #include "engine/platform/archive_writer.h"
 #include "engine/platform/vfs.h"
-#include "engine/scene/error.h"
-#include "engine/scene/file_stream.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "support/memory_stream.h"
 
-#include "engine/scene/error.h"
+#include "engine/core/error.h"
 
 #include <algorithm>
 #include <cstring>

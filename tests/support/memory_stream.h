@@ -6,7 +6,7 @@
 // would; a read past the end throws CError("Read error").
 #pragma once
 
-#include "engine/scene/file_stream.h"
+#include "engine/core/file_stream.h"
 
 #include <cstddef>
 #include <cstdint>

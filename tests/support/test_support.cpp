@@ -11,6 +11,14 @@ namespace testing_support {
 
 std::string sourcePath(const std::string& relative) { return std::string(KELVANE_SOURCE_DIR) + "/" + relative; }
 std::string sharedPath(const std::string& relative) { return std::string(KELVANE_SHARED_DIR) + "/" + relative; }
+
+bool haveAseSamples()
+{
+    std::error_code error;
+    return fs::is_directory(sharedPath("ase-samples"), error);
+}
+
+std::string aseSamplesMissing() { return "no ASE samples: expected in " + sharedPath("ase-samples"); }
 std::string binaryPath(const std::string& relative) { return std::string(KELVANE_BINARY_DIR) + "/" + relative; }
 
 ScratchDir::ScratchDir()

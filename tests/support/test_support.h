@@ -7,6 +7,11 @@ namespace testing_support {
 
 std::string sourcePath(const std::string& relative);     // below the source tree
 std::string sharedPath(const std::string& relative);     // below ../shared
+// The real modeller exports (../shared/ase-samples), absent from a bare clone: a
+// test that reads them starts with
+//     if (!haveAseSamples()) GTEST_SKIP() << aseSamplesMissing();
+bool haveAseSamples();
+std::string aseSamplesMissing();     // one line saying where they are expected
 std::string binaryPath(const std::string& relative);     // below the build tree
 
 // A fresh, empty directory that is removed (with its contents) when it goes away.

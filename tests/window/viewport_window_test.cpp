@@ -1,8 +1,8 @@
 // The viewport with a real window and GL context (offscreen under CI).
-#include "engine/platform/viewport.h"
+#include "engine/core/time_source.h"
 #include "engine/platform/native_window.h"
 #include "engine/platform/png_image.h"
-#include "engine/platform/time_source.h"
+#include "engine/platform/viewport.h"
 #include "engine/platform/virtual_keys.h"
 
 #include <GL/gl.h>

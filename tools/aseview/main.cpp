@@ -6,7 +6,7 @@
 // or, with none of these, plays the scene in a window (Tab opens the console,
 // Space pauses, Escape quits). Exit status: 0 done, 1 the scene or an output failed,
 // 2 bad usage.
-#include "engine/platform/key_listener.h"
+#include "engine/core/key_listener.h"
 #include "engine/platform/native_window.h"
 #include "engine/platform/png_image.h"
 #include "engine/platform/vfs.h"
@@ -17,6 +17,7 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/scene_commands.h"
 
 #include <GL/gl.h>
 #include <getopt.h>
@@ -259,6 +260,7 @@ int main(int argc, char** argv)
             return 1;
         }
         scene.setViewport(&viewport);
+        registerSceneCommands(viewport.console());
         if (haveCamera) {
             Camera* camera = scene.findCamera(cameraName.c_str());
             if (!camera) {

@@ -11,7 +11,7 @@
 // visit may remove what it is looking at.
 #pragma once
 
-#include "engine/platform/list_object.h"
+#include "engine/core/list_object.h"
 
 class ObjectList : public CListObject {
 public:

@@ -6,7 +6,7 @@
 // a viewport's keyboard capture stack; they are null when it is not stacked.
 #pragma once
 
-#include "engine/platform/list_object.h"
+#include "engine/core/list_object.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "engine/scene/lightmap.h"
+#include "engine/render/lightmap.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // that drives a whole save or load. It owns a copy of its message.
 #pragma once
 
-#include "engine/platform/list_object.h"
+#include "engine/core/list_object.h"
 
 #include <string>
 

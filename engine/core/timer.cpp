@@ -1,6 +1,6 @@
-#include "engine/platform/timer.h"
+#include "engine/core/timer.h"
 
-#include "engine/platform/time_source.h"
+#include "engine/core/time_source.h"
 
 Timer::Timer() : frequency_(TimeSource::frequency())
 {

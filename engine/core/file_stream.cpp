@@ -1,13 +1,27 @@
-#include "engine/scene/file_stream.h"
+#include "engine/core/file_stream.h"
 
-#include "engine/scene/error.h"
+#include "engine/core/error.h"
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
+namespace {
+std::atomic<const FileApi*> gFileApi{nullptr};
+constexpr int kNoFileApi = -1;      // close() without an installed file API
+}
+
+void FileStream::setFileApi(const FileApi* api)
+{
+    gFileApi.store(api);
+}
+
+// [SECTION] Raw transfer over the installed file API
+
 int FileStream::write(const void* data, int size)
 {
-    const int n = static_cast<int>(vfs_fwrite(data, 1, static_cast<size_t>(size), file_));
+    const FileApi* api = gFileApi.load();
+    const int n = api ? static_cast<int>(api->write(data, 1, static_cast<size_t>(size), file_)) : 0;
     if (throwOnShort_ && n != size)
         throw CError("Write error");
     return n;
@@ -15,7 +29,8 @@ int FileStream::write(const void* data, int size)
 
 int FileStream::read(void* buffer, int size)
 {
-    const int n = static_cast<int>(vfs_fread(buffer, 1, static_cast<size_t>(size), file_));
+    const FileApi* api = gFileApi.load();
+    const int n = api ? static_cast<int>(api->read(buffer, 1, static_cast<size_t>(size), file_)) : 0;
     if (throwOnShort_ && n != size)
         throw CError("Read error");
     return n;
@@ -25,12 +40,14 @@ int FileStream::close()
 {
     VFILE* file = file_;
     file_ = nullptr;
-    return vfs_fclose(file);
+    const FileApi* api = gFileApi.load();
+    return api ? api->close(file) : kNoFileApi;
 }
 
 VFILE* FileStream::open(const char* path, const char* mode)
 {
-    file_ = vfs_fopen(path, mode);
+    const FileApi* api = gFileApi.load();
+    file_ = api ? api->open(path, mode) : nullptr;
     return file_;
 }
 
@@ -41,6 +58,8 @@ VFILE* BinaryFileStream::open(const char* path, const char* mode)
     std::string binary = std::string(mode) + "b";
     return FileStream::open(path, binary.c_str());
 }
+
+// [SECTION] Typed values, little-endian
 
 void FileStream::writeByte(int value)
 {

@@ -1,6 +1,6 @@
 // TimeSource: the one clock every Timer reads.
 //
-// Normally the high-resolution performance counter. Switched to a fixed step, every
+// Normally the monotonic clock (nanosecond ticks). Switched to a fixed step, every
 // Timer lap measures exactly that step, so a run replays frame by frame the same way
 // (tests, screenshots, video capture).
 #pragma once

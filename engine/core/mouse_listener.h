@@ -5,7 +5,7 @@
 // message's MK_ button and modifier flags.
 #pragma once
 
-#include "engine/platform/list_object.h"
+#include "engine/core/list_object.h"
 
 #include <cstdint>
 
