@@ -7,8 +7,10 @@
 
 void TitleGreeting::load()
 {
-    // A missing font leaves the greeting without glyphs; its timing does not change.
-    font_.create(kFontFile, kFaceName, kFontSize, 0, 0.0f);
+    // Without its file the greeting takes the installed face that matches the name
+    // best (fontconfig always offers one), so the closing card still reads.
+    if (!font_.create(kFontFile, kFaceName, kFontSize, 0, 0.0f))
+        font_.create(nullptr, kFaceName, kFontSize, 0, 0.0f);
 
     if (const Viewport* viewport = Viewport::current()) {
         const float width = static_cast<float>(viewport->width());

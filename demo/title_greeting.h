@@ -5,8 +5,8 @@
 //     greeting.load();            // with the viewport's GL context current
 //     every frame: if (!greeting.isFinished()) greeting.frame();
 //
-// The font is "Evita.ttf" (beside the program), face "Evita Regular", 30 pixels.
-// Without the file nothing visible is drawn, but the phases run just the same.
+// The font is "Evita.ttf" (beside the program), face "Evita Regular", 30 pixels;
+// without the file, the installed face fontconfig matches to that name.
 // The greeting is an overlay drawn last in a frame: it clears the depth buffer so
 // that overlapping letters blend once (the GL state it changes is restored).
 #pragma once

@@ -134,3 +134,24 @@ TEST(TitleGreeting, FadesOverAdditiveBlendingLeftBehind)
     glGetIntegerv(GL_BLEND_SRC, &source);
     EXPECT_EQ(source, GL_ONE);
 }
+
+TEST(TitleGreeting, WithoutItsFileAnInstalledFaceReads)
+{
+    // Neither the working directory nor the test program's folder holds "Evita.ttf".
+    testing_support::ScratchDir elsewhere;
+    show_test::WorkingDirectory cd(elsewhere.path());
+    Screen screen(320, 240);
+    ASSERT_TRUE(screen.ok());
+    FixedStep step(0.5);
+    TitleGreeting title;
+    title.load();
+    EXPECT_TRUE(title.font().fontFile().empty());
+    EXPECT_GT(title.font().textWidth(TitleGreeting::kFirstLine), 100);
+    for (int i = 0; i < 7; i++)
+        title.frame();
+    screen.clear(0, 0, 0);
+    title.frame();
+    const Ink ink = inkIn(screen.read(), 100);
+    EXPECT_GT(ink.count, 200);
+    EXPECT_NEAR(ink.centreX(), 160.0, 4.0);
+}
