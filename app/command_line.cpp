@@ -3,19 +3,26 @@
 #include <getopt.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-bool parseNumber(const char* text, double& value)
+// Seconds as the demo keeps them: a float. The value must survive the conversion:
+// finite (not "inf", not 1e39) and, unless zero is allowed, above zero (1e-300 would
+// become a zero step and the demo would never advance).
+bool parseSeconds(const char* text, bool zeroAllowed, float& seconds)
 {
     if (!text || !*text)
         return false;
     char* end = nullptr;
     errno = 0;
-    value = std::strtod(text, &end);
-    return errno == 0 && end && *end == '\0' && value == value;
+    const double value = std::strtod(text, &end);
+    if (errno != 0 || !end || *end != '\0' || !std::isfinite(value))
+        return false;
+    seconds = static_cast<float>(value);
+    return std::isfinite(seconds) && (seconds > 0.0f || (zeroAllowed && seconds == 0.0f));
 }
 
 }  // namespace
@@ -55,7 +62,7 @@ bool parseCommandLine(int argc, char** argv, CommandLine& out, std::string& erro
         const int c = getopt_long(argc, argv, ":h", options, nullptr);
         if (c == -1)
             break;
-        double number = 0;
+        float seconds = 0.0f;
         switch (c) {
         case kMode:
             if (std::strcmp(optarg, "640x480") == 0) {
@@ -76,30 +83,32 @@ bool parseCommandLine(int argc, char** argv, CommandLine& out, std::string& erro
             out.dataDir = optarg;
             break;
         case kFrameStep:
-            if (!parseNumber(optarg, number) || number <= 0 || number > 10) {
+            if (!parseSeconds(optarg, false, seconds) || seconds > kMaxFrameStep) {
                 error = std::string("bad frame step '") + optarg + "' (seconds, above 0)";
                 return false;
             }
-            out.frameStep = number;
+            out.frameStep = seconds;
             break;
         case kShot: {
             const char* equals = std::strchr(optarg, '=');
             Shot shot;
-            if (!equals || !equals[1] || !parseNumber(std::string(optarg, static_cast<size_t>(equals - optarg)).c_str(), number) || number < 0) {
+            if (!equals || !equals[1] ||
+                !parseSeconds(std::string(optarg, static_cast<size_t>(equals - optarg)).c_str(), true, seconds)) {
                 error = std::string("bad shot '") + optarg + "' (T=FILE.png)";
                 return false;
             }
-            shot.time = static_cast<float>(number);
+            shot.time = seconds;
             shot.file = equals + 1;
             out.shots.push_back(shot);
             break;
         }
         case kQuitAt:
-            if (!parseNumber(optarg, number) || number < 0) {
+            // Zero is allowed: the run ends after its first frame.
+            if (!parseSeconds(optarg, true, seconds)) {
                 error = std::string("bad quit time '") + optarg + "'";
                 return false;
             }
-            out.quitAt = static_cast<float>(number);
+            out.quitAt = seconds;
             break;
         case kExplore:
             out.explore = true;

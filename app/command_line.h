@@ -11,6 +11,9 @@ struct Shot {
     bool taken = false;
 };
 
+// The longest fixed frame step accepted, seconds.
+constexpr float kMaxFrameStep = 10.0f;
+
 struct CommandLine {
     int width = 0, height = 0;      // 0: ask with the setup dialog
     bool windowed = false;

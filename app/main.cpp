@@ -17,6 +17,60 @@
 #include <cstdlib>
 #include <memory>
 
+namespace {
+
+// The resolution from --mode, else from the setup dialog; false when the dialog was
+// closed (the program then ends at once).
+bool chooseMode(const CommandLine& options)
+{
+    if (options.width == 0) {
+        const int choice = NativeWindow::chooseResolution("Kelvane");
+        if (choice < 0)
+            return false;
+        highResolutionChoice = choice == 1;
+    } else {
+        highResolutionChoice = options.width == 800;
+    }
+    fullscreenChoice = !options.windowed;
+    exploreChoice = options.explore;
+    return true;
+}
+
+// The data: a folder (--data) or the archive at the end of this executable. A failure
+// says why on stderr before the message box.
+bool startArchive(const CommandLine& options)
+{
+    if (!options.dataDir.empty()) {
+        if (vfs_init(options.dataDir.c_str(), VFS_PLAIN))
+            return true;
+        std::fprintf(stderr, "kelvane: cannot use the data folder '%s'\n", options.dataDir.c_str());
+        return false;
+    }
+    if (vfs_init(nullptr, 0))
+        return true;
+    std::fprintf(stderr, "kelvane: the data archive appended to this program: %s\n", vfs_errorText(vfs_lastError()));
+    return false;
+}
+
+// --shot: the first frame presented at or after each time is saved as a PNG.
+void installShots(Demo& demo, CommandLine& options)
+{
+    if (!demo.viewport || options.shots.empty())
+        return;
+    demo.viewport->setPresentHook([&demo, &options](Viewport& viewport) {
+        for (Shot& shot : options.shots) {
+            if (shot.taken || demo.demoTime < shot.time)
+                continue;
+            shot.taken = true;
+            RgbaImage image = readFramebuffer(viewport.width(), viewport.height());
+            if (!writePng(shot.file, image))
+                std::fprintf(stderr, "kelvane: cannot write %s\n", shot.file.c_str());
+        }
+    });
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
 #if defined(__GLIBC__)
@@ -35,56 +89,23 @@ int main(int argc, char** argv)
         std::fputs(usageText(), stdout);
         return 0;
     }
-
-    if (options.width == 0) {
-        const int choice = NativeWindow::chooseResolution("Kelvane");
-        if (choice < 0)
-            return 0;
-        highResolutionChoice = choice == 1;
-    } else {
-        highResolutionChoice = options.width == 800;
-    }
-    fullscreenChoice = !options.windowed;
-    exploreChoice = options.explore;
+    if (!chooseMode(options))
+        return 0;
     TimeSource::setFixedStep(options.frameStep);
-
-    bool started;
-    if (!options.dataDir.empty()) {
-        started = vfs_init(options.dataDir.c_str(), VFS_PLAIN);
-        if (!started)
-            std::fprintf(stderr, "kelvane: cannot use the data folder '%s'\n", options.dataDir.c_str());
-    } else {
-        started = vfs_init(nullptr, 0);
-    }
-    if (!started) {
+    if (!startArchive(options)) {
         NativeWindow::showMessage("Error", "Error starting virtual fat system");
         return -1;
     }
 
-    Demo* demo = new Demo;
-    if (demo->viewport && !options.shots.empty()) {
-        demo->viewport->setPresentHook([demo, &options](Viewport& viewport) {
-            for (Shot& shot : options.shots) {
-                if (shot.taken || demo->demoTime < shot.time)
-                    continue;
-                shot.taken = true;
-                RgbaImage image = readFramebuffer(viewport.width(), viewport.height());
-                if (!writePng(shot.file, image))
-                    std::fprintf(stderr, "kelvane: cannot write %s\n", shot.file.c_str());
-            }
-        });
-    }
-
+    auto demo = std::make_unique<Demo>();
+    installShots(*demo, options);
     LoopOptions loop;
-    if (options.quitAt >= 0.0f) {
-        const float quitAt = options.quitAt;
-        loop.quitNow = [quitAt](Application& app) { return app.clock() >= quitAt; };
-    }
+    loop.quitAt = options.quitAt;
     const int result = runMainLoop(*demo, loop);
-    delete demo;
+    demo.reset();
     AudioDevice::shutdown();
     if (result != 0)
-        return result;
+        return result;      // the archive is left open on an error, as the loop found it
     vfs_shutdown();
     return 0;
 }

@@ -9,21 +9,21 @@
 
 int runMainLoop(Application& app, const LoopOptions& options)
 {
-    int stage = 0;
+    LoopStage stage = LoopStage::kLoading;
     int step = 0;
     while (!quitFlag) {
         switch (stage) {
-        case 0:
+        case LoopStage::kLoading:
             if (app.loadStep(step))
-                stage = 1;
+                stage = LoopStage::kStarting;
             else
                 step++;
             break;
-        case 1:
+        case LoopStage::kStarting:
             app.start();
-            stage = 2;
+            stage = LoopStage::kFrames;
             break;
-        default:
+        case LoopStage::kFrames:
             app.frame();
             break;
         }
@@ -49,8 +49,12 @@ int runMainLoop(Application& app, const LoopOptions& options)
             else
                 viewport->present();
         }
-        if (options.quitNow && stage == 2 && options.quitNow(app))
-            quitFlag = true;
+        if (stage == LoopStage::kFrames) {
+            if (options.quitAt >= 0.0f && app.clock() >= options.quitAt)
+                quitFlag = true;
+            if (options.quitNow && options.quitNow(app))
+                quitFlag = true;
+        }
         if (options.sleep)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -5,9 +5,19 @@
 
 class Application;
 
+// The loop's three stages, in the order it passes through them.
+enum class LoopStage {
+    kLoading,       // loadStep(0), loadStep(1), ... until one returns true
+    kStarting,      // start(), once
+    kFrames,        // frame(), every pass from then on
+};
+
+// The run's settings: what the command line and the tests choose about the loop.
 struct LoopOptions {
-    // Called after each stage call; returning true ends the loop normally (the
-    // --quit-at option).
+    // Demo seconds (--quit-at): the loop ends normally at the end of the first pass,
+    // from start() on, whose clock has reached it. Negative: never.
+    float quitAt = -1.0f;
+    // Called after each frame; returning true ends the loop normally.
     std::function<bool(Application&)> quitNow;
     // Pumps window messages once per pass (tests may replace it).
     std::function<void()> pumpMessages;

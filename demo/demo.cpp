@@ -125,7 +125,9 @@ bool Demo::loadStep(int step)
 
     scrollerActive = false;
     treeOrnaments.setup(&scene);
-    music.load(kMusicFile);             // without it the demo runs silent
+    // Without the music the demo runs silent; a missing or damaged file is named.
+    if (!music.load(kMusicFile))
+        std::fprintf(stderr, "kelvane: %s: %s\n", kMusicFile, music.error().c_str());
     return true;
 }
 

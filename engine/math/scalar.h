@@ -9,7 +9,16 @@
 
 namespace kmath {
 
+// The one value of pi, and the angle conversions made from it.
 constexpr float kPi = 3.1415927f;
+constexpr float kDegreesPerRadian = 180.0f / kPi;      // 57.295776
+constexpr float kRadiansPerDegree = kPi / 180.0f;      // 0.0174532924
+
+// Two older roundings kept where results must stay as the modeller's files and the
+// halo facing have always given them: the exporter's five-decimal pi (a field of view
+// of 0.7854 radians reads as 45.00001 degrees) and the halo turn's degrees factor.
+constexpr float kExporterPi = 3.141592f;
+constexpr float kHaloDegreesPerRadian = 57.2958260f;
 
 inline float sqrtF(float v) { return static_cast<float>(std::sqrt(static_cast<double>(v))); }
 inline float sinF(float v) { return static_cast<float>(std::sin(static_cast<double>(v))); }

@@ -24,14 +24,6 @@ void putLe32(uint8_t* p, uint64_t value)
     p[3] = uint8_t(v >> 24);
 }
 
-std::string upperAscii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return text;
-}
-
 std::string systemError(const std::string& path)
 {
     return path + ": " + std::strerror(errno);
@@ -128,7 +120,7 @@ bool ArchiveWriter::scanDirectory(size_t index, size_t relativeLength,
 
     std::vector<std::pair<std::string, std::string>> folded;
     for (const std::string& name : names)
-        folded.emplace_back(upperAscii(name), name);
+        folded.emplace_back(vfs_foldName(name), name);
     std::sort(folded.begin(), folded.end());
     for (size_t i = 1; i < folded.size(); ++i) {
         if (folded[i].first == folded[i - 1].first)

@@ -1,6 +1,7 @@
 #include "engine/platform/console.h"
 
 #include "engine/math/vector3.h"
+#include "engine/platform/reference_axes.h"
 #include "engine/platform/viewport.h"
 #include "engine/platform/virtual_keys.h"
 
@@ -178,17 +179,7 @@ void Console::frame()
     if (showAxes_) {
         glDisable(GL_LIGHTING);
         glDisable(GL_TEXTURE_2D);
-        glBegin(GL_LINES);
-        glColor3f(1, 0, 0);
-        glVertex3f(0, 0, 0);
-        glVertex3f(20, 0, 0);
-        glColor3f(0, 1, 0);
-        glVertex3f(0, 0, 0);
-        glVertex3f(0, 20, 0);
-        glColor3f(0, 0, 1);
-        glVertex3f(0, 0, 0);
-        glVertex3f(0, 0, 20);
-        glEnd();
+        drawReferenceAxes(kAxesLength);
     }
 
     const float dt = static_cast<float>(timer_.elapsed());

@@ -33,6 +33,7 @@ public:
     static constexpr int kHistoryLimit = 20;        // at most kHistoryLimit - 1 entries stay
     static constexpr int kMaxWords = 64;
     static constexpr const char* kPrompt = ">  ";
+    static constexpr float kAxesLength = 20.0f;     // the "ref" overlay's axes, scene units
 
     Console();
     ~Console() override;

@@ -30,23 +30,32 @@ bool Music::load(const char* path)
     // The device is opened by the first load and tried again by each later one while
     // it fails; the music is decoded either way.
     AudioDevice::initialise();
+    error_.clear();
     if (!path)
-        return false;
+        return fail("no file named");
     VFILE* file = vfs_fopen(path, "rb");
-    if (!file)
-        return false;
+    if (!file) {
+        const int code = vfs_lastError();
+        return fail(std::string(code == VFS_ERR_READ ? "the file is damaged (" : "cannot open the file (") +
+                    vfs_errorText(code) + ")");
+    }
     long size = -1;
     if (vfs_fseek(file, 0, SEEK_END) != 0 || (size = vfs_ftell(file)) == -1 || size <= 0 ||
         static_cast<unsigned long>(size) > kMaxFileSize) {
         vfs_fclose(file);
-        return false;
+        return fail(size == 0 ? "the file is empty" : "the file's size is out of range");
     }
     std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
-    if (!image || vfs_fseek(file, 0, SEEK_SET) != 0 || vfs_fread(image.get(), static_cast<size_t>(size), 1, file) != 1) {
+    if (!image) {
         vfs_fclose(file);
-        return false;
+        return fail("no memory for the file");
     }
+    size_t got = 0;
+    if (vfs_fseek(file, 0, SEEK_SET) == 0)
+        got = vfs_fread(image.get(), 1, static_cast<size_t>(size), file);
     vfs_fclose(file);
+    if (got != static_cast<size_t>(size))
+        return fail("the file is damaged: " + std::to_string(got) + " of " + std::to_string(size) + " bytes could be read");
 
     auto song = std::make_unique<ModuleDecoder>();
     if (song->load(image.get(), static_cast<size_t>(size))) {
@@ -54,12 +63,18 @@ bool Music::load(const char* path)
     } else {
         auto stream = std::make_unique<SoundStream>();
         if (!stream->open(image.get(), static_cast<size_t>(size)))
-            return false;
+            return fail("the file is damaged or not music (neither a module nor a sound stream)");
         stream_ = std::move(stream);
     }
     image_ = std::move(image);
     imageSize_ = static_cast<size_t>(size);
     return true;
+}
+
+bool Music::fail(const std::string& why)
+{
+    error_ = why;
+    return false;
 }
 
 bool Music::play()

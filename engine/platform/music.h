@@ -8,12 +8,14 @@
 // The file plays as a tracker module when libopenmpt takes it, otherwise as a
 // sampled stream (WAV, FLAC, Ogg, MP3) through libsndfile. Loading still decodes when
 // no audio device opens (a machine without sound): play() then reports false and the
-// program runs on in silence. Every failure is a false result; nothing is shown.
+// program runs on in silence. Every failure is a false result; nothing is shown, but
+// error() says why the last load failed, for the program to report.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class ModuleDecoder;
 class SoundStream;
@@ -30,6 +32,8 @@ public:
     // Reads the whole file through the archive. A second load releases what the first
     // one loaded.
     bool load(const char* path);
+    // Why the last load failed ("not found", a damaged file...); empty after a success.
+    const std::string& error() const { return error_; }
     bool play();                       // from the start; false without music or without a device
     bool stop();                       // false without music or without a device
     bool isPlaying() const;            // false once stopped or ended
@@ -43,9 +47,11 @@ public:
 
 private:
     void release();
+    bool fail(const std::string& why);
 
     std::unique_ptr<uint8_t[]> image_;          // the sources play from it
     size_t imageSize_ = 0;
     std::unique_ptr<SoundStream> stream_;       // non-null when the file is a stream
     std::unique_ptr<ModuleDecoder> song_;       // non-null when the file is a module
+    std::string error_;
 };

@@ -81,18 +81,6 @@ uint32_t readLe32(const uint8_t* p)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-char upperAscii(char c)
-{
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
-std::string upperAscii(std::string text)
-{
-    for (char& c : text)
-        c = upperAscii(c);
-    return text;
-}
-
 void closeArchiveFile()
 {
     if (state.archive)
@@ -171,7 +159,7 @@ Lookup findInChain(uint32_t first, const std::string& upperName, Entry& found)
             name.resize(header.nameLength);
             if (!readAt(uint64_t(offset) + VFS_ENTRY_HEADER_SIZE, &name[0], name.size()))
                 return Lookup::Broken;
-            if (upperAscii(name) == upperName) {
+            if (vfs_foldName(name) == upperName) {
                 found.offset = offset;
                 found.header = header;
                 found.name = name;
@@ -192,7 +180,7 @@ Lookup findInChain(uint32_t first, const std::string& upperName, Entry& found)
 // Empty components are kept: they match nothing.
 std::vector<std::string> splitPath(const char* path)
 {
-    std::string text = upperAscii(path);
+    std::string text = vfs_foldName(path);
     if (!text.empty() && text.back() == '\\')
         text.pop_back();
     std::vector<std::string> components;
@@ -302,7 +290,7 @@ bool equalIgnoringAsciiCase(const char* a, const std::string& b)
 {
     size_t i = 0;
     for (; a[i] && i < b.size(); ++i)
-        if (upperAscii(a[i]) != upperAscii(b[i]))
+        if (vfs_foldChar(a[i]) != vfs_foldChar(b[i]))
             return false;
     return a[i] == 0 && i == b.size();
 }
@@ -402,6 +390,18 @@ bool usable(const VFILE* file)
 }
 
 }  // namespace
+
+char vfs_foldChar(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
+std::string vfs_foldName(std::string name)
+{
+    for (char& c : name)
+        c = vfs_foldChar(c);
+    return name;
+}
 
 bool vfs_init(const char* path, int flags)
 {

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 struct VFILE;
 
@@ -63,6 +64,11 @@ constexpr int VFS_TRAILER_SIZE = 20;
 constexpr int VFS_ENTRY_HEADER_SIZE = 24;
 constexpr uint32_t VFS_NONE = 0xFFFFFFFFu;  // "none" in offset fields, "directory" in size
 constexpr uint32_t VFS_MAX_NAME = 65535;    // longer entry names are refused as broken
+
+// Names compare in ASCII upper case and byte for byte otherwise: the reader's lookups
+// and the writer's check for names that would collide fold alike through these.
+char vfs_foldChar(char c);
+std::string vfs_foldName(std::string name);
 
 // path null: the running executable (/proc/self/exe). Always shuts down first.
 bool vfs_init(const char* path, int flags);

@@ -117,7 +117,8 @@ void Viewport::resize(int width, int height)
         glViewport(0, 0, width, h);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
-        gluPerspective(45.0, static_cast<double>(static_cast<float>(width) / static_cast<float>(h)), 7.0, 5000.0);
+        gluPerspective(kFieldOfView, static_cast<double>(static_cast<float>(width) / static_cast<float>(h)), kNearClip,
+                       kFarClip);
     }
     console_.relayout();
 }

@@ -31,6 +31,9 @@ class Viewport : public CListObject {
 public:
     static constexpr int kMaxRenderedScenes = 1024;
     static constexpr int kFpsSamples = 20;
+    static constexpr float kFieldOfView = 45.0f;    // degrees, vertical
+    static constexpr float kNearClip = 7.0f;        // scene units
+    static constexpr float kFarClip = 5000.0f;
 
     explicit Viewport(const char* title);
     ~Viewport() override;

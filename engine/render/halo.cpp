@@ -1,5 +1,6 @@
 #include "engine/render/halo.h"
 
+#include "engine/math/scalar.h"
 #include "engine/render/camera.h"
 #include "engine/render/material.h"
 #include "engine/render/texture.h"
@@ -7,12 +8,6 @@
 #include <GL/gl.h>
 
 #include <cmath>
-
-namespace {
-
-constexpr float kRadiansToDegrees = 57.2958260f;
-
-}  // namespace
 
 Halo::Halo()
 {
@@ -74,7 +69,7 @@ void Halo::drawFacing(const Vector3& eye, const Vector3& target)
         const Vector3& n = first->normal().normalize();
         axis = n.cross(view);
         const float cosine = std::fmax(-1.0f, std::fmin(1.0f, n.dot(view)));
-        angle = std::acos(cosine) * kRadiansToDegrees;
+        angle = std::acos(cosine) * kmath::kHaloDegreesPerRadian;
         if (axis.length() < 1e-6f && cosine < 0.0f) {
             // Facing exactly away: half a turn about any axis across the normal.
             axis = n.cross(std::fabs(n.x) < 0.9f ? Vector3(1, 0, 0) : Vector3(0, 1, 0));

@@ -16,6 +16,7 @@
 class Light : public SceneNode {
 public:
     static constexpr int kMaxNameLength = 1023;     // characters kept by setName
+    static constexpr float kOmniCutoff = 180.0f;    // spot cutoff of a light without a cone
 
     Light() = default;
     ~Light() override = default;
@@ -59,6 +60,6 @@ private:
     float spotExponent_ = 1.0f;
     Vector3 spotDirection_;
     Vector3 position_;
-    float spotCutoff_ = 180.0f;
+    float spotCutoff_ = kOmniCutoff;
     std::string name_;
 };

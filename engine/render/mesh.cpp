@@ -2,7 +2,9 @@
 
 #include "engine/core/error.h"
 #include "engine/core/file_stream.h"
+#include "engine/math/scalar.h"
 #include "engine/platform/gl_extensions.h"
+#include "engine/platform/reference_axes.h"
 #include "engine/render/material.h"
 #include "engine/render/texture.h"
 
@@ -17,7 +19,6 @@ namespace {
 
 constexpr int kRecordedFlags = Mesh::kLightmapping | Mesh::kDynamicLighting | Mesh::kFrontFaces |
                                Mesh::kBackFaces | Mesh::kCullByBoundingVolume;
-constexpr float kDegreesToRadians = 0.0174532924f;
 
 // Texture unit selection; without GL_ARB_multitexture only unit 0 exists.
 void selectUnit(GLenum unit)
@@ -74,10 +75,10 @@ int checkedCount(int count, int limit)
 Mesh::Mesh() : blendSource_(GL_SRC_ALPHA), blendDestination_(GL_ONE_MINUS_SRC_ALPHA)
 {
     setRotationKeyFlag(true);
-    children_.setLinkSlot(1);
-    faces_.setLinkSlot(0);
-    opaqueFaces_.setLinkSlot(1);
-    transparentFaces_.setLinkSlot(2);
+    children_.setLinkSlot(kTreeSlot);
+    faces_.setLinkSlot(kFacesSlot);
+    opaqueFaces_.setLinkSlot(kOpaqueSlot);
+    transparentFaces_.setLinkSlot(kTransparentSlot);
 }
 
 Mesh::~Mesh()
@@ -111,7 +112,7 @@ void Mesh::setPosition(const Vector3& p)
 {
     Vector3 position = p;
     if (parent())
-        position.rotateAround(Vector3(), restAxis(), restAngle() * kDegreesToRadians);
+        position.rotateAround(Vector3(), restAxis(), restAngle() * kmath::kRadiansPerDegree);
     centre_ += position - translation_;
     translation_ = position;
 }
@@ -175,6 +176,20 @@ bool Mesh::allocateTexCoords(int count)
 {
     empty(texCoords_);
     return reallocate(texCoordStorage_, texCoordCount_, count, kMaxStorage);
+}
+
+void Mesh::sortFacesByOpacity()
+{
+    empty(opaqueFaces_);
+    empty(transparentFaces_);
+    for (CListObject* f = faces_.head(); f; f = faces_.nextOf(f)) {
+        Face& face = *static_cast<Face*>(f);
+        const Material* deciding = face.material() ? face.material() : material_;
+        if (deciding && !deciding->isOpaque())
+            transparentFaces_.insert(&face);
+        else
+            opaqueFaces_.insert(&face);
+    }
 }
 
 bool Mesh::allocateFaces(int count)
@@ -295,7 +310,7 @@ void Mesh::compile()
     shown_ = true;
     visible_ = true;
 
-    for (int pass = 0; pass < 2; pass++) {
+    for (int pass = kOpaquePass; pass < kPassCount; pass++) {
         glNewList(displayLists_[pass], GL_COMPILE);
         draw(pass);
         glEndList();
@@ -314,7 +329,7 @@ void Mesh::compile()
 
 void Mesh::draw(int pass)
 {
-    pass = pass == 0 ? 0 : 1;
+    pass = pass == kOpaquePass ? kOpaquePass : kTransparentPass;
     glMatrixMode(GL_MODELVIEW);
     glTranslatef(translation_.x, translation_.y, translation_.z);
     if (rotationInUse_) {
@@ -534,17 +549,7 @@ void Mesh::drawOverlays(const ObjectList& faces)
     if (flags_ & kShowPivot) {
         const Vector3 axis = restAxis();
         glRotatef(-restAngle(), axis.x, axis.y, axis.z);
-        glBegin(GL_LINES);
-        glColor3f(1, 0, 0);
-        glVertex3f(0, 0, 0);
-        glVertex3f(kPivotLength, 0, 0);
-        glColor3f(0, 1, 0);
-        glVertex3f(0, 0, 0);
-        glVertex3f(0, kPivotLength, 0);
-        glColor3f(0, 0, 1);
-        glVertex3f(0, 0, 0);
-        glVertex3f(0, 0, kPivotLength);
-        glEnd();
+        drawReferenceAxes(kPivotLength);
     }
     glPopAttrib();
 }

@@ -46,6 +46,19 @@ public:
     static constexpr int kSolid = 0;
     static constexpr int kHalo = 1;
     static constexpr int kBoundingVolume = 2;
+    // Drawing passes: every opaque face first, then, without depth writes, the
+    // transparent ones.
+    enum Pass { kOpaquePass = 0, kTransparentPass = 1, kPassCount = 2 };
+    // The link slots of a mesh: the scene's mesh and halo lists use slot 0; the
+    // scene's render list and a parent's children slot 1 (a mesh is in one of them);
+    // a walk over one mesh tree slot 2.
+    static constexpr int kSceneListSlot = 0;
+    static constexpr int kTreeSlot = 1;
+    static constexpr int kWalkSlot = 2;
+    // The link slots of a face in its mesh's lists.
+    static constexpr int kFacesSlot = 0;
+    static constexpr int kOpaqueSlot = 1;
+    static constexpr int kTransparentSlot = 2;
 
     static constexpr int kMaxNameLength = 1023;
     static constexpr int kMaxStorage = 16777216;        // entries a face index can address
@@ -62,7 +75,7 @@ public:
     // With a parent, p is first turned by the mesh's rest rotation; the centre moves along.
     void setPosition(const Vector3& p) override;
 
-    virtual void draw(int pass);
+    virtual void draw(int pass);            // a Pass; any other value draws the transparent one
     void compile();
     void invalidate() { compiled_ = false; }
     bool isCompiled() const { return compiled_; }
@@ -98,7 +111,10 @@ public:
     const ObjectList& opaqueFaces() const { return opaqueFaces_; }
     ObjectList& transparentFaces() { return transparentFaces_; }
     const ObjectList& transparentFaces() const { return transparentFaces_; }
-    ObjectList& passFaces(int pass) { return pass == 0 ? opaqueFaces_ : transparentFaces_; }
+    ObjectList& passFaces(int pass) { return pass == kOpaquePass ? opaqueFaces_ : transparentFaces_; }
+    // Empties the opaque and transparent lists and puts every face back into one: the
+    // transparent list when the face's material (else the mesh's) is not opaque.
+    void sortFacesByOpacity();
     // Children use link slot 1, like the scene's render list: a mesh is in one of them.
     ObjectList& children() { return children_; }
     const ObjectList& children() const { return children_; }
@@ -151,7 +167,7 @@ public:
         blendDestination_ = destination;
     }
 
-    // GL display list names of pass 0 and 1; 0 until the first compile. Another list
+    // GL display list names of the two passes; 0 until the first compile. Another list
     // name may be swapped in (effects with alternative recordings): compile records
     // into the names held then, and the destructor deletes the names held then.
     unsigned displayList(int pass) const { return displayLists_[pass]; }
@@ -188,7 +204,7 @@ private:
     int texCoordCount_ = 0;
     bool normalsNeeded_ = false;
     Vector3 initialTranslation_;
-    ObjectList children_;               // slot 1, not owned
+    ObjectList children_;               // kTreeSlot, not owned
     Vector3 centre_;
     bool rotationInUse_ = false;
     Matrix4 rotation_;
@@ -205,10 +221,10 @@ private:
     ObjectList texCoords_;
     ObjectList vertices_;
     std::string name_;
-    ObjectList faces_;                  // slot 0
-    ObjectList transparentFaces_;       // slot 2
-    ObjectList opaqueFaces_;            // slot 1
-    unsigned displayLists_[2] = {0, 0};
+    ObjectList faces_;                  // kFacesSlot
+    ObjectList transparentFaces_;       // kTransparentSlot
+    ObjectList opaqueFaces_;            // kOpaqueSlot
+    unsigned displayLists_[kPassCount] = {0, 0};
     bool drawChildren_ = true;
     float distance_ = 0.0f;
     std::vector<std::unique_ptr<Mesh>> loadedChildren_;     // created by load()

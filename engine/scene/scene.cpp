@@ -40,16 +40,14 @@ void forEach(const ObjectList& list, F&& visit)
 
 Scene::Scene()
 {
-    renderList_.setLinkSlot(1);
+    renderList_.setLinkSlot(Mesh::kTreeSlot);
     nodeLists_.insert(&meshes_);
     nodeLists_.insert(&cameras_);
     nodeLists_.insert(&lightSet_.lights());
     nodeLists_.insert(&halos_);
     viewport_ = Viewport::current();
     renderThread_.store(std::this_thread::get_id(), std::memory_order_release);
-    Camera* camera = new Camera();
-    cameras_.insert(camera);
-    setActiveCamera(camera);
+    ensureCamera();
 }
 
 Scene::~Scene()
@@ -103,7 +101,12 @@ Material* Scene::findMaterial(const char* name) const
     return nullptr;
 }
 
-void Scene::setTextureDirectory(const char* directory) { textureDirectory_ = directory ? directory : ""; }
+void Scene::setTextureDirectory(const char* directory)
+{
+    textureDirectory_ = directory ? directory : "";
+    if (!textureDirectory_.empty() && textureDirectory_.back() != '/' && textureDirectory_.back() != '\\')
+        textureDirectory_ += '/';
+}
 
 void Scene::setActiveCamera(Camera* camera)
 {

@@ -67,12 +67,17 @@ public:
     bool save(const char* path) const;
     static bool isCompiledScene(const char* path);
     const std::string& lastError() const { return error_; }
-    // Relative bitmap and lightmap names are looked up in this directory (ending with
-    // its separator) instead of the scene file's own; null or "" restores that.
+    // Relative bitmap and lightmap names are looked up in this directory instead of
+    // the scene file's own (a missing final separator is added); null or "" restores
+    // the scene file's.
     void setTextureDirectory(const char* directory);
+    // Where relative bitmap and lightmap names are looked up, ending with its separator
+    // (empty: the working directory).
+    const std::string& textureDirectory() const { return textureDirectory_.empty() ? directory_ : textureDirectory_; }
 
-    // The ASE reader (scene_ase.cpp). readAse reads a whole file; parseBlock reads one
-    // level of keys of the text being read; handleKey applies one key.
+    // The ASE reader (scene_ase.cpp; the key tables in scene_ase_*.cpp, see
+    // ase_loader.h). readAse reads a whole file; parseBlock reads one level of keys of
+    // the text being read; handleKey applies one key.
     bool readAse(const char* path);
     bool parseBlock(const char* text, int pathLength, const char** rest);
     bool handleKey(const char* path, int tokenCount, const char* const* tokens);
@@ -157,33 +162,31 @@ public:
     const std::string& directory() const { return directory_; }
 
 private:
-    struct AseState;                // loader cursors and held values (scene_ase.cpp)
-    struct AseStateDeleter {
-        void operator()(AseState* state) const;
+    struct AseLoader;               // one ASE read: cursors, held values, key handlers (ase_loader.h)
+    struct AseLoaderDeleter {
+        void operator()(AseLoader* loader) const;
     };
-    struct KeyRow;
 
     static bool readerCallback(void* context, const AseReader::Key& key);
-    bool applyKey(const void* row, const char* path, int tokenCount, const char* const* tokens);
     bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    bool finish();
-    bool readCompiled(const char* path);
+    bool readCompiled(const char* path);             // scene_file.cpp
+    void readCompiledExtension(FileStream& stream);
+    void readExtras(FileStream& stream, Mesh& mesh);
+    void finishCompiled();
     Mesh* adoptVolume(std::unique_ptr<Mesh> volume);
     void destroyMeshes(ObjectList& list);
     void visitNodes(void (*visit)(SceneNode&));
     void testVisibility(Mesh& mesh, const Matrix4& clip);
     bool onRenderThread() const;
 
-    // Key handlers (scene_ase.cpp); each answers false to abort the load.
-    bool keyScene(int row, int n, const char* const* t);
-    bool keyMaterial(int row, int n, const char* const* t);
-    bool keyGeometry(int row, int n, const char* const* t);
-    bool keyFace(int n, const char* const* t);
-    bool keyNodeName(const char* name);
-    void flushMesh();
-    bool keyCamera(int row, int n, const char* const* t);
-    bool keyLight(int row, int n, const char* const* t);
-    bool keyAnimation(SceneNode* node, int row, int n, const char* const* t);
+    // Finishing (scene_finish.cpp). finish() runs after the last key of an ASE text;
+    // the compiled reader, whose records are finished already, shares its last steps.
+    bool finish();
+    void finishGeometry();          // relative to the pivots, normals, face materials and passes
+    void sortOutTaggedMeshes();     // halos to their list, bounding volumes to their meshes
+    bool prepareAnimation();        // tracks in seconds; false when the file gives no rates
+    void ensureCamera();            // a default camera when the file has none; the first is current
+    void settle();                  // initial poses stored, meshes compiled, clock rewound
 
     ObjectList nodeLists_;          // mesh, camera, light and halo lists, in this order
     int flags_ = kDefaultFlags;
@@ -213,7 +216,7 @@ private:
     std::string filePath_;
     std::string error_;
     std::atomic<std::thread::id> renderThread_;   // the thread that loads and renders (GL)
-    std::unique_ptr<AseState, AseStateDeleter> ase_;     // only while an ASE text is read
+    std::unique_ptr<AseLoader, AseLoaderDeleter> ase_;   // only while an ASE text is read
     std::vector<std::unique_ptr<Mesh>> adopted_;   // bounding volumes of meshes that do not own theirs
     std::vector<SceneListener*> listeners_;        // not owned
 };

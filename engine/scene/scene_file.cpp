@@ -88,6 +88,8 @@ void writeExtras(FileStream& stream, const Mesh& mesh, const std::unordered_map<
 
 }  // namespace
 
+// [SECTION] Writing
+
 bool Scene::isCompiledScene(const char* path)
 {
     VFILE* file = vfs_fopen(path, "rb");
@@ -155,6 +157,65 @@ bool Scene::save(const char* path) const
     return stream.close() == 0;
 }
 
+// [SECTION] Reading
+
+namespace {
+
+// The scene settings at the head of the file, after the magic.
+void readSettings(Scene& scene, FileStream& stream)
+{
+    const int first = stream.readInt();
+    const int last = stream.readInt();
+    const int framesPerSecond = stream.readByte();
+    const int ticksPerFrame = stream.readShort();
+    scene.setFrameSettings(first, last, framesPerSecond, ticksPerFrame);
+    Colour ambient, background;
+    ambient.load(stream, 0);
+    background.load(stream, 0);
+    scene.setAmbient(ambient);
+    scene.setBackground(background);
+}
+
+// The records of one list, each read into a fresh object; count read as a short.
+template <typename T, typename Add>
+void readShortCountedRecords(FileStream& stream, Add&& add)
+{
+    const int count = stream.readShort();
+    for (int i = 0; i < count; i++) {
+        auto object = std::make_unique<T>();
+        object->load(stream, 0);
+        add(std::move(object));
+    }
+}
+
+// The meshes enter the scene: the render list holds the records, the mesh list every
+// mesh, parents before children. Children belong to their parent; translations
+// become relative to the parent's rest position.
+void adoptMeshTrees(Scene& scene, std::vector<std::unique_ptr<Mesh>>& roots)
+{
+    for (auto& root : roots) {
+        scene.renderList().insert(root.get());
+        std::vector<Mesh*> tree;
+        ObjectList single;
+        single.setLinkSlot(Mesh::kWalkSlot);
+        single.insert(root.get());
+        collectRecords(single, tree);
+        single.remove(root.get());
+        for (Mesh* mesh : tree) {
+            scene.meshes().insert(mesh);
+            const Mesh* parent = static_cast<const Mesh*>(mesh->parent());
+            mesh->setOwnsGeometry(parent == nullptr);
+            const Vector3 translation = mesh->restPosition() - (parent ? parent->restPosition() : Vector3());
+            mesh->setTranslation(translation);
+            mesh->setInitialTranslation(translation);
+        }
+        root.release();
+    }
+    roots.clear();
+}
+
+}  // namespace
+
 // Reads the body of a compiled file into the (cleared) scene and finishes it: the
 // records hold prepared tracks and geometry already relative to each pivot.
 bool Scene::readCompiled(const char* path)
@@ -162,25 +223,13 @@ bool Scene::readCompiled(const char* path)
     BinaryFileStream stream;
     if (!stream.open(path, "rb"))
         return fail("%s: cannot open the file", path);
-    // Meshes read from the file before they are handed to the scene's lists.
-    std::vector<std::unique_ptr<Mesh>> roots;
-    std::vector<std::unique_ptr<Mesh>> halos;
     try {
         char magic[7];
         stream.read(magic, 7);
-        firstFrame_ = stream.readInt();
-        lastFrame_ = stream.readInt();
-        framesPerSecond_ = stream.readByte();
-        ticksPerFrame_ = stream.readShort();
-        ambient_.load(stream, 0);
-        background_.load(stream, 0);
-
-        const int materialCount = stream.readShort();
-        for (int i = 0; i < materialCount; i++) {
-            auto material = std::make_unique<Material>();
-            material->load(stream, 0);
-            materials_.insert(material.release());
-        }
+        readSettings(*this, stream);
+        readShortCountedRecords<Material>(stream, [this](std::unique_ptr<Material> m) { materials_.insert(m.release()); });
+        // Meshes read from the file before they are handed to the scene's lists.
+        std::vector<std::unique_ptr<Mesh>> roots;
         const int meshCount = stream.readInt();
         if (meshCount < 0)
             throw CError("Read error");
@@ -189,109 +238,91 @@ bool Scene::readCompiled(const char* path)
             mesh->load(stream, 2);
             roots.push_back(std::move(mesh));
         }
-        const int lightCount = stream.readShort();
-        for (int i = 0; i < lightCount; i++) {
-            auto light = std::make_unique<Light>();
-            light->load(stream, 0);
-            lightSet_.add(std::move(light));
-        }
-        const int cameraCount = stream.readShort();
-        for (int i = 0; i < cameraCount; i++) {
-            auto camera = std::make_unique<Camera>();
-            camera->load(stream, 0);
-            cameras_.insert(camera.release());
-        }
-
-        // The meshes enter the scene now: the render list holds the records, the mesh
-        // list every mesh, parents before children. Children belong to their parent.
-        for (auto& root : roots) {
-            renderList_.insert(root.get());
-            std::vector<Mesh*> tree;
-            ObjectList single;
-            single.setLinkSlot(2);
-            single.insert(root.get());
-            collectRecords(single, tree);
-            single.remove(root.get());
-            for (Mesh* mesh : tree) {
-                meshes_.insert(mesh);
-                const Mesh* parent = static_cast<const Mesh*>(mesh->parent());
-                mesh->setOwnsGeometry(parent == nullptr);
-                const Vector3 translation = mesh->restPosition() - (parent ? parent->restPosition() : Vector3());
-                mesh->setTranslation(translation);
-                mesh->setInitialTranslation(translation);
-            }
-            root.release();
-        }
-        roots.clear();
-
-        // The extension, when the file has one.
-        std::vector<Mesh*> records;
-        collectRecords(renderList_, records);
-        stream.setThrowOnShortTransfer(false);
-        const bool extended = stream.read(magic, 7) == 7 && std::memcmp(magic, kExtensionMagic, 7) == 0;
-        stream.setThrowOnShortTransfer(true);
-        if (extended) {
-            const auto readExtras = [&](Mesh& mesh) {
-                mesh.setName(stream.readString().c_str());
-                mesh.setMaterial(static_cast<Material*>(materials_.at(stream.readInt())));
-                const int flags = stream.readInt();
-                mesh.setFlag(~0, false);
-                mesh.setFlag(flags, true);
-                mesh.setShown(stream.readBool());
-                const int faceCount = stream.readInt();
-                if (faceCount != mesh.faces().count())
-                    throw CError("Read error");
-                for (CListObject* f = mesh.faces().head(); f; f = mesh.faces().nextOf(f)) {
-                    const int sub = stream.readShort();
-                    Face& face = *static_cast<Face*>(f);
-                    face.setMaterial(mesh.material() && sub != kNone ? mesh.material()->submaterial(sub) : nullptr);
-                }
-                if (stream.readBool()) {
-                    auto volume = std::make_unique<Mesh>();
-                    volume->load(stream, 2);
-                    volume->setName(stream.readString().c_str());
-                    volume->setType(Mesh::kBoundingVolume);
-                    volume->setOwnsGeometry(true);
-                    // A mesh that is not the scene's to destroy leaves its volume to the scene.
-                    if (mesh.ownsGeometry())
-                        mesh.setBoundingVolume(volume.release());
-                    else
-                        mesh.setBoundingVolume(adoptVolume(std::move(volume)));
-                }
-            };
-            const int count = stream.readInt();
-            if (count != static_cast<int>(records.size()))
-                throw CError("Read error");
-            for (Mesh* mesh : records)
-                readExtras(*mesh);
-            const int haloCount = stream.readInt();
-            if (haloCount < 0)
-                throw CError("Read error");
-            for (int i = 0; i < haloCount; i++) {
-                auto halo = std::make_unique<Halo>();
-                halo->load(stream, 2);
-                halo->setOwnsGeometry(true);
-                halo->setTranslation(halo->restPosition());
-                halo->setInitialTranslation(halo->restPosition());
-                readExtras(*halo);
-                const unsigned source = static_cast<unsigned>(stream.readInt());
-                const unsigned destination = static_cast<unsigned>(stream.readInt());
-                halo->setBlend(source, destination);
-                halos.push_back(std::move(halo));
-            }
-            for (auto& halo : halos) {
-                halos_.insert(halo.get());
-                halo.release();
-            }
-            halos.clear();
-        }
+        readShortCountedRecords<Light>(stream, [this](std::unique_ptr<Light> l) { lightSet_.add(std::move(l)); });
+        readShortCountedRecords<Camera>(stream, [this](std::unique_ptr<Camera> c) { cameras_.insert(c.release()); });
+        adoptMeshTrees(*this, roots);
+        readCompiledExtension(stream);
     } catch (const CError&) {
         stream.close();
         return fail("%s: the compiled scene is truncated or broken", path);
     }
     stream.close();
+    finishCompiled();
+    return true;
+}
 
-    // Finishing: passes by material, lightmaps, centres, cameras, rest pose.
+// The extension, when the file has one: the extras of every mesh record in file
+// order, then the halos.
+void Scene::readCompiledExtension(FileStream& stream)
+{
+    char magic[7];
+    stream.setThrowOnShortTransfer(false);
+    const bool extended = stream.read(magic, 7) == 7 && std::memcmp(magic, kExtensionMagic, 7) == 0;
+    stream.setThrowOnShortTransfer(true);
+    if (!extended)
+        return;
+    std::vector<Mesh*> records;
+    collectRecords(renderList_, records);
+    const int count = stream.readInt();
+    if (count != static_cast<int>(records.size()))
+        throw CError("Read error");
+    for (Mesh* mesh : records)
+        readExtras(stream, *mesh);
+    const int haloCount = stream.readInt();
+    if (haloCount < 0)
+        throw CError("Read error");
+    std::vector<std::unique_ptr<Mesh>> halos;       // until the last one is read whole
+    for (int i = 0; i < haloCount; i++) {
+        auto halo = std::make_unique<Halo>();
+        halo->load(stream, 2);
+        halo->setOwnsGeometry(true);
+        halo->setTranslation(halo->restPosition());
+        halo->setInitialTranslation(halo->restPosition());
+        readExtras(stream, *halo);
+        const unsigned source = static_cast<unsigned>(stream.readInt());
+        const unsigned destination = static_cast<unsigned>(stream.readInt());
+        halo->setBlend(source, destination);
+        halos.push_back(std::move(halo));
+    }
+    for (auto& halo : halos)
+        halos_.insert(halo.release());
+}
+
+// A mesh's extras: name, material, flags, shown byte, the submaterial of each face,
+// the bounding volume.
+void Scene::readExtras(FileStream& stream, Mesh& mesh)
+{
+    mesh.setName(stream.readString().c_str());
+    mesh.setMaterial(static_cast<Material*>(materials_.at(stream.readInt())));
+    const int flags = stream.readInt();
+    mesh.setFlag(~0, false);
+    mesh.setFlag(flags, true);
+    mesh.setShown(stream.readBool());
+    const int faceCount = stream.readInt();
+    if (faceCount != mesh.faces().count())
+        throw CError("Read error");
+    for (CListObject* f = mesh.faces().head(); f; f = mesh.faces().nextOf(f)) {
+        const int sub = stream.readShort();
+        Face& face = *static_cast<Face*>(f);
+        face.setMaterial(mesh.material() && sub != kNone ? mesh.material()->submaterial(sub) : nullptr);
+    }
+    if (!stream.readBool())
+        return;
+    auto volume = std::make_unique<Mesh>();
+    volume->load(stream, 2);
+    volume->setName(stream.readString().c_str());
+    volume->setType(Mesh::kBoundingVolume);
+    volume->setOwnsGeometry(true);
+    // A mesh that is not the scene's to destroy leaves its volume to the scene.
+    if (mesh.ownsGeometry())
+        mesh.setBoundingVolume(volume.release());
+    else
+        mesh.setBoundingVolume(adoptVolume(std::move(volume)));
+}
+
+// Passes by material, lightmaps, centres, then the steps every load ends with.
+void Scene::finishCompiled()
+{
     for (CListObject* o = meshes_.head(); o; o = meshes_.nextOf(o)) {
         Mesh& mesh = *static_cast<Mesh*>(o);
         if (mesh.boundingVolume())
@@ -300,29 +331,12 @@ bool Scene::readCompiled(const char* path)
     for (ObjectList* list : {&meshes_, &halos_}) {
         for (CListObject* o = list->head(); o; o = list->nextOf(o)) {
             Mesh& mesh = *static_cast<Mesh*>(o);
-            while (mesh.opaqueFaces().count() > 0)
-                mesh.opaqueFaces().remove(mesh.opaqueFaces().head());
-            while (mesh.transparentFaces().count() > 0)
-                mesh.transparentFaces().remove(mesh.transparentFaces().head());
-            for (CListObject* f = mesh.faces().head(); f; f = mesh.faces().nextOf(f)) {
-                Face& face = *static_cast<Face*>(f);
-                const Material* deciding = face.material() ? face.material() : mesh.material();
-                if (deciding && !deciding->isOpaque())
-                    mesh.transparentFaces().insert(&face);
-                else
-                    mesh.opaqueFaces().insert(&face);
-            }
+            mesh.sortFacesByOpacity();
             if (mesh.name()[0])
-                mesh.lightmap().setup((textureDirectory_.empty() ? directory_ : textureDirectory_).c_str(), mesh.name());
+                mesh.lightmap().setup(textureDirectory().c_str(), mesh.name());
             mesh.computeCentre();
         }
     }
-    if (cameras_.count() == 0)
-        cameras_.insert(new Camera());
-    setActiveCamera(static_cast<Camera*>(cameras_.head()));
-    for (CListObject* c = cameras_.head(); c; c = cameras_.nextOf(c))
-        static_cast<Camera*>(c)->storeInitial();
-    compileMeshes();
-    rewind();
-    return true;
+    ensureCamera();
+    settle();
 }

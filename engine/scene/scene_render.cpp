@@ -144,9 +144,9 @@ void Scene::render()
 
     // 12-14. Lights, opaque pass, transparent pass.
     lightSet_.apply();
-    for (int pass = 0; pass < 2; pass++) {
-        if (pass == 1)
-            glDepthMask(GL_FALSE);
+    for (int pass = Mesh::kOpaquePass; pass < Mesh::kPassCount; pass++) {
+        if (pass == Mesh::kTransparentPass)
+            glDepthMask(GL_FALSE);    // transparent faces blend over, they hide nothing
         for (CListObject* o = renderList_.head(); o; o = renderList_.nextOf(o)) {
             glMatrixMode(GL_MODELVIEW);
             glPushMatrix();

@@ -35,7 +35,7 @@ TEST(CommandLine, Options)
     EXPECT_TRUE(options.explore);
     EXPECT_EQ(options.width, 800);
     EXPECT_TRUE(options.windowed);
-    EXPECT_DOUBLE_EQ(options.frameStep, 0.04);
+    EXPECT_FLOAT_EQ(static_cast<float>(options.frameStep), 0.04f);
     ASSERT_EQ(options.shots.size(), 1u);
     EXPECT_FLOAT_EQ(options.shots[0].time, 2.5f);
 

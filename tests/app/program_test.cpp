@@ -1,9 +1,11 @@
 // The demo program run end to end, headless, as people and CI run it.
 #include "engine/platform/png_image.h"
+#include "engine/platform/vfs.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -100,12 +102,19 @@ TEST(Program, FailuresAndUsage)
          "Error starting virtual fat system"},
         {"missing data folder", "kelvane", "--mode 640x480 --windowed --data /nonexistent/kelvane --quit-at 0", "", 255,
          "Error starting virtual fat system"},
+        {"no archive: why", "kelvane-bare", "--mode 640x480 --windowed --quit-at 0", "", 255, "no archive trailer"},
         {"no window can open", "kelvane", "--mode 640x480 --windowed --quit-at 0", "SDL_VIDEODRIVER=no-such-driver", 255,
          "Unable to start viewport"},
         {"unknown option", "kelvane", "--bogus", "", 2, "unknown option --bogus"},
         {"bad mode", "kelvane", "--mode 1024x768", "", 2, "unknown mode"},
         {"missing value", "kelvane", "--shot", "", 2, "needs a value"},
         {"bad shot", "kelvane", "--shot 1", "", 2, "bad shot"},
+        {"frame step that rounds to zero", "kelvane", "--frame-step 1e-300", "", 2, "bad frame step"},
+        {"frame step not a number", "kelvane", "--frame-step nan", "", 2, "bad frame step"},
+        {"infinite quit time", "kelvane", "--quit-at inf", "", 2, "bad quit time"},
+        {"quit time beyond a float", "kelvane", "--quit-at 1e39", "", 2, "bad quit time"},
+        {"infinite shot time", "kelvane", "--shot inf=x.png", "", 2, "bad shot"},
+        {"usage after a bad value", "kelvane", "--quit-at -1", "", 2, "Usage: kelvane"},
         {"help", "kelvane", "--help", "", 0, ""},
     };
     for (const Case& c : cases) {
@@ -114,4 +123,37 @@ TEST(Program, FailuresAndUsage)
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     }
+}
+
+// The demo's own executable, its archive cut inside the music's data and the trailer
+// put back: the archive starts, the demo runs silent to its end, and stderr names the
+// damaged file.
+TEST(Program, NamesADamagedDataFile)
+{
+    const std::string program = readFile(binaryPath("kelvane"));
+    ASSERT_FALSE(program.empty());
+    ASSERT_TRUE(vfs_init(binaryPath("kelvane").c_str(), 0));
+    uint32_t dataOffset = 0, size = 0;
+    vfs_walk([&](const VfsEntryInfo& entry) {
+        if (std::string(entry.name) != "yvo.it")
+            return true;
+        dataOffset = entry.dataOffset;
+        size = entry.size;
+        return false;
+    });
+    vfs_shutdown();
+    ASSERT_GT(size, 2u) << "no sound\\yvo.it in the archive";
+    const std::string cut = program.substr(0, dataOffset + size / 2) + program.substr(program.size() - VFS_TRAILER_SIZE);
+    ScratchDir scratch;
+    const std::string path = scratch.write("kelvane-cut", cut);
+    ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+
+    const std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout -s KILL 120 " + path +
+                                " --mode 640x480 --windowed --frame-step 0.05 --quit-at 0.1 </dev/null >/dev/null 2>" +
+                                scratch.file("stderr.txt");
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string err = readFile(scratch.file("stderr.txt"));
+    EXPECT_NE(err.find("sound\\yvo.it: the file is damaged"), std::string::npos) << err;
 }

@@ -4,6 +4,7 @@
 #include "music_fixtures.h"
 
 #include "engine/platform/audio_device.h"
+#include "engine/platform/archive_writer.h"
 #include "engine/platform/music.h"
 #include "engine/platform/vfs.h"
 
@@ -144,17 +145,24 @@ TEST_F(MusicTest, FilesThatAreNoMusicFailAndLeaveNothing)
     AudioDriver driver("dummy");
     std::vector<uint8_t> cutWav = makeWav(22050, {440.0}, 0.1, false);
     cutWav.resize(20);
-    const std::vector<std::pair<std::string, std::string>> files = {
-        {"text", file("notes.txt", std::vector<uint8_t>{'H', 'o', ' ', 'h', 'o', ' ', 'h', 'o', '!', '\n'})},
-        {"empty file", file("empty.it", {})},
-        {"cut WAV header", file("cut.wav", cutWav)},
-        {"missing file", scratch_.file("no-such-file.it")},
-        {"directory", scratch_.path()},
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* why;        // in error()
     };
-    for (const auto& entry : files) {
-        SCOPED_TRACE(entry.first);
+    const Case files[] = {
+        {"text", file("notes.txt", std::vector<uint8_t>{'H', 'o', ' ', 'h', 'o', ' ', 'h', 'o', '!', '\n'}),
+         "not music"},
+        {"empty file", file("empty.it", {}), "the file is empty"},
+        {"cut WAV header", file("cut.wav", cutWav), "not music"},
+        {"missing file", scratch_.file("no-such-file.it"), "cannot open the file (file not found)"},
+        {"directory", scratch_.path(), "cannot open the file"},
+    };
+    for (const Case& entry : files) {
+        SCOPED_TRACE(entry.name);
         Music music;
-        EXPECT_FALSE(music.load(entry.second.c_str()));
+        EXPECT_FALSE(music.load(entry.path.c_str()));
+        EXPECT_NE(music.error().find(entry.why), std::string::npos) << music.error();
         EXPECT_EQ(music.image(), nullptr);
         EXPECT_EQ(music.imageSize(), 0u);
         EXPECT_FALSE(music.isSong());
@@ -163,6 +171,27 @@ TEST_F(MusicTest, FilesThatAreNoMusicFailAndLeaveNothing)
     }
     Music music;
     EXPECT_FALSE(music.load(nullptr));
+}
+
+// An archive cut inside the music's data, with its trailer put back, still starts;
+// the music then fails, and says the file is damaged.
+TEST_F(MusicTest, ADamagedArchiveFileIsNamedAsSuch)
+{
+    AudioDriver driver("dummy");
+    ScratchDir data;
+    data.write("sound/yvo.it", std::string(4096, 'x'));
+    ArchiveWriter writer;
+    std::vector<uint8_t> archive;
+    ASSERT_TRUE(writer.scan(data.path()) && writer.build(archive, 0)) << writer.error();
+    const std::vector<uint8_t> trailer(archive.end() - VFS_TRAILER_SIZE, archive.end());
+    archive.resize(archive.size() - VFS_TRAILER_SIZE - 2048);      // half the file's data
+    archive.insert(archive.end(), trailer.begin(), trailer.end());
+    const std::string path = file("cut.vfs", archive);
+    ASSERT_TRUE(vfs_init(path.c_str(), 0));
+    Music music;
+    EXPECT_FALSE(music.load("sound\\yvo.it"));
+    EXPECT_EQ(music.error().rfind("the file is damaged", 0), 0u) << music.error();
+    EXPECT_TRUE(music.load(nullptr) == false && music.error() == "no file named");
 }
 
 // No driver: the music still decodes, playing reports false; the next load tries

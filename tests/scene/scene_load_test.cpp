@@ -419,6 +419,34 @@ TEST_F(SceneLoad, AcceptsWhatTheFormatAllows)
     }
 }
 
+// Bounding volumes that find no mesh are destroyed, and a second volume of one mesh
+// replaces the first; later volumes are still matched after both.
+TEST_F(SceneLoad, BoundingVolumesWithoutTargetOrReplaced)
+{
+    const auto object = [](const char* name, int vertices) {
+        std::string text = std::string("*GEOMOBJECT {\n*NODE_NAME \"") + name + "\"\n*MESH {\n*MESH_NUMVERTEX " +
+                           std::to_string(vertices) + "\n*MESH_VERTEX_LIST {\n";
+        for (int i = 0; i < vertices; i++)
+            text += "*MESH_VERTEX " + std::to_string(i) + " " + std::to_string(i) + " 0 0\n";
+        return text + "}\n}\n}\n";
+    };
+    const std::string text = std::string("*3DSMAX_ASCIIEXPORT 200\n") + object("Nothing [bound]", 1) +
+                             object("Box", 3) + object("Box [bound]", 2) + object("Box [bound]", 4) +
+                             object("Ball", 3) + object("Ball [bound]", 5);
+    ScratchDir dir;
+    Scene scene;
+    ASSERT_TRUE(scene.load(dir.write("volumes.ase", text).c_str())) << scene.lastError();
+    ASSERT_EQ(scene.meshes().count(), 2);
+    const Mesh* box = scene.findMesh("Box");
+    const Mesh* ball = scene.findMesh("Ball");
+    ASSERT_TRUE(box && ball);
+    ASSERT_NE(box->boundingVolume(), nullptr);
+    EXPECT_EQ(box->boundingVolume()->vertices().count(), 4);
+    ASSERT_NE(ball->boundingVolume(), nullptr);
+    EXPECT_EQ(ball->boundingVolume()->vertices().count(), 5);
+    EXPECT_TRUE(ball->hasFlags(Mesh::kCullByBoundingVolume));
+}
+
 TEST_F(SceneLoad, ObjectOperations)
 {
     Scene scene;

@@ -7,6 +7,7 @@
 // Space pauses, Escape quits). Exit status: 0 done, 1 the scene or an output failed,
 // 2 bad usage.
 #include "engine/core/key_listener.h"
+#include "engine/math/scalar.h"
 #include "engine/platform/native_window.h"
 #include "engine/platform/png_image.h"
 #include "engine/platform/vfs.h"
@@ -95,13 +96,13 @@ void printInfo(const Scene& scene)
 Light* addHeadlight(Scene& scene)
 {
     for (CListObject* o = scene.lights().head(); o; o = scene.lights().nextOf(o)) {
-        if (static_cast<Light*>(o)->spotCutoff() == 180.0f)
+        if (static_cast<Light*>(o)->spotCutoff() == Light::kOmniCutoff)
             return nullptr;
     }
     Light* light = scene.lightSet().add(std::make_unique<Light>());
     light->setName("aseview headlight");
     light->setAttenuation(Vector3(1.0f, 0.0f, 0.0f));
-    light->setSpotCutoff(180.0f);
+    light->setSpotCutoff(Light::kOmniCutoff);
     return light;
 }
 
@@ -133,7 +134,7 @@ void frameDefaultCamera(Scene& scene)
         return;
     const Vector3 centre = (low + high) * 0.5f;
     const float radius = std::max((high - low).length() * 0.5f, 0.01f);
-    const float distance = radius / std::sin(camera->fieldOfView() * 0.5f * 3.1415927f / 180.0f) * 1.05f;
+    const float distance = radius / std::sin(camera->fieldOfView() * 0.5f * kmath::kRadiansPerDegree) * 1.05f;
     const Vector3 direction = Vector3(0.6f, -1.0f, 0.55f).normalized();
     camera->setNearClip(std::max(distance - radius * 1.5f, distance * 0.01f));
     camera->setFarClip(distance + radius * 2.0f);
@@ -254,7 +255,7 @@ int main(int argc, char** argv)
     {
         Scene scene;
         if (!data.empty())
-            scene.setTextureDirectory((data.back() == '/' || data.back() == '\\' ? data : data + "/").c_str());
+            scene.setTextureDirectory(data.c_str());
         if (!scene.load(scenePath)) {
             std::fprintf(stderr, "aseview: %s\n", scene.lastError().c_str());
             return 1;

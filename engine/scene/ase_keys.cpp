@@ -1,0 +1,169 @@
+#include "engine/scene/ase_keys.h"
+
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+namespace ase {
+
+// [SECTION] Token values
+
+float toFloat(const char* s)
+{
+    // Fast path for the modeller's plain decimals ("-12.3456"): at most 15 digits
+    // make an exact integer and 10^k (k <= 15) is exact, so one division gives the
+    // correctly rounded double, as strtod does.
+    {
+        const char* p = s;
+        const bool negative = *p == '-';
+        p += negative;
+        const char* first = p;
+        unsigned long long mantissa = 0;     // wraps harmlessly past 19 digits: only <= 15 are used
+        while (static_cast<unsigned>(*p - '0') < 10u)
+            mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+        int digits = static_cast<int>(p - first);
+        int decimals = 0;
+        if (*p == '.') {
+            const char* fraction = ++p;
+            while (static_cast<unsigned>(*p - '0') < 10u)
+                mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+            decimals = static_cast<int>(p - fraction);
+            digits += decimals;
+        }
+        if (*p == '\0' && digits > 0 && digits <= 15) {
+            static const double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                             1e12, 1e13, 1e14, 1e15};
+            const double value = static_cast<double>(mantissa) / kPowers[decimals];
+            return static_cast<float>(negative ? -value : value);
+        }
+    }
+    while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\f' || *s == '\v')
+        s++;
+    const char* p = s + (*s == '+' ? 1 : 0);
+    double value = 0.0;
+    const char* end = p + std::strlen(p);
+    const std::from_chars_result r = std::from_chars(p, end, value);
+    if (r.ec != std::errc() || (r.ptr < end && (*r.ptr == 'x' || *r.ptr == 'X')) || (p != s && *p == '-'))
+        return static_cast<float>(std::strtod(s, nullptr));
+    return static_cast<float>(value);
+}
+
+int toInt(const char* s)
+{
+    while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\f' || *s == '\v')
+        s++;
+    bool negative = false;
+    if (*s == '+' || *s == '-')
+        negative = *s++ == '-';
+    long long value = 0;
+    while (*s >= '0' && *s <= '9') {
+        value = value * 10 + (*s++ - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            value = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative)
+        return static_cast<int>(-value);
+    return value > INT_MAX ? INT_MAX : static_cast<int>(value);
+}
+
+// [SECTION] The key table
+
+namespace {
+
+const std::unordered_map<std::string_view, KeyRow>& keyTable()
+{
+    static const std::unordered_map<std::string_view, KeyRow> table = [] {
+        std::unordered_map<std::string_view, KeyRow> t;
+        t["*SCENE*SCENE_AMBIENT_STATIC"] = {kSceneAmbient, 3, false, false};
+        t["*SCENE*SCENE_BACKGROUND_STATIC"] = {kSceneBackground, 3, false, false};
+        t["*SCENE*SCENE_FIRSTFRAME"] = {kSceneFirstFrame, 1, false, false};
+        t["*SCENE*SCENE_LASTFRAME"] = {kSceneLastFrame, 1, false, false};
+        t["*SCENE*SCENE_FRAMESPEED"] = {kSceneFrameSpeed, 1, false, false};
+        t["*SCENE*SCENE_TICKSPERFRAME"] = {kSceneTicksPerFrame, 1, false, false};
+
+        t["*MATERIAL_LIST*MATERIAL"] = {kMaterial, 1, true, false};
+        t["*MATERIAL_LIST*MATERIAL*SUBMATERIAL"] = {kSubmaterial, 1, true, false};
+        struct MaterialRow {
+            const char* suffix;
+            KeyId id;
+            int needs;
+        };
+        static const MaterialRow rows[] = {
+            {"*MATERIAL_NAME", kMaterialName, 1},       {"*MATERIAL_AMBIENT", kMaterialAmbient, 3},
+            {"*MATERIAL_DIFFUSE", kMaterialDiffuse, 3}, {"*MATERIAL_SPECULAR", kMaterialSpecular, 3},
+            {"*MATERIAL_SHINE", kMaterialShine, 1},     {"*MATERIAL_TRANSPARENCY", kMaterialTransparency, 1},
+            {"*MATERIAL_SELFILLUM", kMaterialSelfIllum, 1}, {"*MAP_DIFFUSE*BITMAP", kMaterialBitmap, 1},
+        };
+        static std::string paths[16];
+        int k = 0;
+        for (const MaterialRow& row : rows) {
+            paths[k] = std::string("*MATERIAL_LIST*MATERIAL") + row.suffix;
+            t[paths[k++]] = {row.id, row.needs, false, false};
+            paths[k] = std::string("*MATERIAL_LIST*MATERIAL*SUBMATERIAL") + row.suffix;
+            t[paths[k++]] = {row.id, row.needs, false, true};
+        }
+
+        t["*GEOMOBJECT"] = {kGeomObject, 0, false, false};
+        t["*GEOMOBJECT*NODE_NAME"] = {kGeomNodeName, 1, false, false};
+        t["*GEOMOBJECT*NODE_TM*TM_POS"] = {kGeomPos, 3, false, false};
+        t["*GEOMOBJECT*NODE_TM*TM_ROTAXIS"] = {kGeomRotAxis, 3, false, false};
+        t["*GEOMOBJECT*NODE_TM*TM_ROTANGLE"] = {kGeomRotAngle, 1, false, false};
+        t["*GEOMOBJECT*MESH*MESH_NUMVERTEX"] = {kNumVertex, 1, true, false};
+        t["*GEOMOBJECT*MESH*MESH_NUMTVERTEX"] = {kNumTVertex, 1, true, false};
+        t["*GEOMOBJECT*MESH*MESH_NUMFACES"] = {kNumFaces, 1, true, false};
+        t["*GEOMOBJECT*MESH*MESH_VERTEX_LIST*MESH_VERTEX"] = {kVertex, 4, true, false};
+        t["*GEOMOBJECT*MESH*MESH_FACE_LIST*MESH_FACE"] = {kFace, 7, true, false};
+        t["*GEOMOBJECT*MESH*MESH_FACE_LIST*MESH_MTLID"] = {kMtlId, 1, true, false};
+        t["*GEOMOBJECT*MESH*MESH_TVERTLIST*MESH_TVERT"] = {kTVert, 4, true, false};
+        t["*GEOMOBJECT*MESH*MESH_TFACELIST*MESH_TFACE"] = {kTFace, 4, true, false};
+        t["*GEOMOBJECT*MESH*MESH_NORMALS*MESH_FACENORMAL"] = {kFaceNormal, 4, true, false};
+        t["*GEOMOBJECT*MESH*MESH_NORMALS*MESH_VERTEXNORMAL"] = {kVertexNormal, 4, true, false};
+        t["*GEOMOBJECT*MATERIAL_REF"] = {kMaterialRef, 1, false, false};
+        t["*GEOMOBJECT*WIREFRAME_COLOR"] = {kWireframeColor, 3, false, false};
+        t["*GEOMOBJECT*TM_ANIMATION*CONTROL_POS_BEZIER*CONTROL_BEZIER_POS_KEY"] = {kGeomPosKey, 10, false, false};
+        t["*GEOMOBJECT*TM_ANIMATION*CONTROL_ROT_TCB*CONTROL_TCB_ROT_KEY"] = {kGeomRotKey, 10, false, false};
+        t["*GEOMOBJECT*TM_ANIMATION*CONTROL_POS_TRACK*CONTROL_POS_SAMPLE"] = {kGeomPosSample, 4, false, false};
+        t["*GEOMOBJECT*TM_ANIMATION*CONTROL_ROT_TRACK*CONTROL_ROT_SAMPLE"] = {kGeomRotSample, 5, false, false};
+
+        t["*CAMERAOBJECT"] = {kCameraObject, 0, false, false};
+        t["*CAMERAOBJECT*NODE_NAME"] = {kCameraName, 1, false, false};
+        t["*CAMERAOBJECT*NODE_TM*NODE_NAME"] = {kCameraTmName, 1, false, false};
+        t["*CAMERAOBJECT*NODE_TM*TM_POS"] = {kCameraPos, 3, false, false};
+        t["*CAMERAOBJECT*NODE_TM*TM_ROTAXIS"] = {kCameraRotAxis, 3, false, false};
+        t["*CAMERAOBJECT*NODE_TM*TM_ROTANGLE"] = {kCameraRotAngle, 1, false, false};
+        t["*CAMERAOBJECT*CAMERA_SETTINGS*CAMERA_NEAR"] = {kCameraNear, 1, false, false};
+        t["*CAMERAOBJECT*CAMERA_SETTINGS*CAMERA_FAR"] = {kCameraFar, 1, false, false};
+        t["*CAMERAOBJECT*CAMERA_SETTINGS*CAMERA_FOV"] = {kCameraFov, 1, false, false};
+        t["*CAMERAOBJECT*TM_ANIMATION*CONTROL_POS_BEZIER*CONTROL_BEZIER_POS_KEY"] = {kCameraPosKey, 10, false, false};
+        t["*CAMERAOBJECT*TM_ANIMATION*CONTROL_ROT_TCB*CONTROL_TCB_ROT_KEY"] = {kCameraRotKey, 10, false, false};
+
+        t["*LIGHTOBJECT"] = {kLightObject, 0, false, false};
+        t["*LIGHTOBJECT*NODE_NAME"] = {kLightName, 1, false, false};
+        t["*LIGHTOBJECT*LIGHT_TYPE"] = {kLightType, 1, false, false};
+        t["*LIGHTOBJECT*NODE_TM*NODE_NAME"] = {kLightTmName, 1, false, false};
+        t["*LIGHTOBJECT*NODE_TM*TM_POS"] = {kLightPos, 3, false, false};
+        t["*LIGHTOBJECT*NODE_TM*TM_ROTAXIS"] = {kLightRotAxis, 3, false, false};
+        t["*LIGHTOBJECT*NODE_TM*TM_ROTANGLE"] = {kLightRotAngle, 1, false, false};
+        t["*LIGHTOBJECT*LIGHT_SETTINGS*LIGHT_HOTSPOT"] = {kLightHotspot, 1, false, false};
+        t["*LIGHTOBJECT*LIGHT_SETTINGS*LIGHT_COLOR"] = {kLightColour, 3, false, false};
+        t["*LIGHTOBJECT*LIGHT_SETTINGS*LIGHT_INTENS"] = {kLightIntensity, 1, false, false};
+        t["*LIGHTOBJECT*TM_ANIMATION*CONTROL_POS_BEZIER*CONTROL_BEZIER_POS_KEY"] = {kLightPosKey, 10, false, false};
+        t["*LIGHTOBJECT*TM_ANIMATION*CONTROL_ROT_TCB*CONTROL_TCB_ROT_KEY"] = {kLightRotKey, 10, false, false};
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+const KeyRow* findKeyRow(std::string_view path)
+{
+    const auto& table = keyTable();
+    const auto found = table.find(path);
+    return found == table.end() ? nullptr : &found->second;
+}
+
+}  // namespace ase

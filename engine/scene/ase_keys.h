@@ -1,0 +1,48 @@
+// The ASE loader's key table and token values, shared by the files of the loader
+// (scene_ase*.cpp): every key path the loader acts on, with the tokens it needs, and
+// the C-library-compatible readings of numbers.
+//
+// A key with fewer tokens than its row needs is ignored, unless the row says such a
+// line breaks the file (the counts and lists of a mesh, a material's start).
+#pragma once
+
+#include "engine/math/colour.h"
+#include "engine/math/vector3.h"
+
+#include <string_view>
+
+namespace ase {
+
+// Key identities, grouped by table: scene settings, materials, geometry, cameras,
+// lights. The dispatch tells the tables apart by these ranges.
+enum KeyId {
+    kSceneAmbient, kSceneBackground, kSceneFirstFrame, kSceneLastFrame, kSceneFrameSpeed, kSceneTicksPerFrame,
+    kMaterial, kMaterialName, kMaterialAmbient, kMaterialDiffuse, kMaterialSpecular, kMaterialShine,
+    kMaterialTransparency, kMaterialSelfIllum, kMaterialBitmap, kSubmaterial,
+    kGeomObject, kGeomNodeName, kGeomPos, kGeomRotAxis, kGeomRotAngle, kNumVertex, kNumTVertex, kNumFaces,
+    kVertex, kFace, kMtlId, kTVert, kTFace, kFaceNormal, kVertexNormal, kMaterialRef, kWireframeColor,
+    kGeomPosKey, kGeomRotKey, kGeomPosSample, kGeomRotSample,
+    kCameraObject, kCameraName, kCameraTmName, kCameraPos, kCameraRotAxis, kCameraRotAngle, kCameraNear,
+    kCameraFar, kCameraFov, kCameraPosKey, kCameraRotKey,
+    kLightObject, kLightName, kLightType, kLightTmName, kLightPos, kLightRotAxis, kLightRotAngle, kLightHotspot,
+    kLightColour, kLightIntensity, kLightPosKey, kLightRotKey,
+};
+
+struct KeyRow {
+    KeyId id;
+    int needs;              // tokens the key must have
+    bool fails;             // fewer tokens fail the load (else the key is ignored)
+    bool submaterial;       // a material row acting on the current submaterial
+};
+
+// The row of a key path; null for a path no table lists (the key is ignored).
+const KeyRow* findKeyRow(std::string_view path);
+
+// Token readings. toFloat is atof narrowed to float (leading white space, a partial
+// number, 0 without one); toInt is atoi saturating instead of overflowing.
+float toFloat(const char* s);
+int toInt(const char* s);
+inline Vector3 vec(const char* const* t, int first) { return Vector3(toFloat(t[first]), toFloat(t[first + 1]), toFloat(t[first + 2])); }
+inline Colour colour3(const char* const* t) { return Colour(toFloat(t[0]), toFloat(t[1]), toFloat(t[2]), 1.0f); }
+
+}  // namespace ase

@@ -1,0 +1,104 @@
+// Scene::AseLoader: the state of one ASE read and the key handlers that build the
+// scene from it, one file per key table:
+//
+//   scene_ase.cpp            the load sequence, the reader entry points, the dispatch
+//                            and the scene settings
+//   scene_ase_materials.cpp  materials and submaterials
+//   scene_ase_geometry.cpp   geometry objects: transform, vertices, faces, texture
+//                            coordinates, normals, name tags
+//   scene_ase_nodes.cpp      cameras and lights
+//   scene_ase_animation.cpp  position and rotation keys of every object
+//
+// Private to the scene folder. A nested class of Scene: the handlers fill the
+// scene's own lists. Every handler answers false to abort the load, after
+// Scene::fail has recorded why.
+#pragma once
+
+#include "engine/math/matrix4.h"
+#include "engine/math/vector3.h"
+#include "engine/render/mesh.h"
+#include "engine/scene/ase_keys.h"
+#include "engine/scene/ase_reader.h"
+#include "engine/scene/scene.h"
+
+#include <memory>
+
+class Camera;
+class Face;
+class Light;
+class Material;
+class SceneNode;
+
+struct Scene::AseLoader {
+    AseLoader(Scene& owner, size_t size) : scene(owner), reader(&Scene::readerCallback, &owner), textSize(size) {}
+
+    // Dispatch (scene_ase.cpp): applies one key of a known row (null: a key no table
+    // lists, ignored).
+    bool applyKey(const ase::KeyRow* row, const char* path, int tokenCount, const char* const* t);
+    bool keySceneSetting(ase::KeyId id, const char* const* t);
+
+    // Materials (scene_ase_materials.cpp).
+    bool keyMaterial(ase::KeyId id, bool submaterial, const char* const* t);
+
+    // Geometry (scene_ase_geometry.cpp).
+    bool keyGeometry(ase::KeyId id, int n, const char* const* t);
+    bool keyGeometryObject();
+    bool keyNodeName(const char* name);
+    bool keyCount(ase::KeyId id, const char* const* t);
+    bool keyVertex(const char* const* t);
+    bool keyTexCoord(const char* const* t);
+    bool keyTexFace(const char* const* t);
+    bool keyNormal(ase::KeyId id, const char* const* t);
+    bool keyWireframeColour(const char* const* t);
+    bool keyFace(const char* const* t);
+    void flushMesh();
+    void newMesh(Mesh* m);
+
+    // Cameras and lights (scene_ase_nodes.cpp).
+    bool keyCamera(ase::KeyId id, int n, const char* const* t);
+    bool keyLight(ase::KeyId id, int n, const char* const* t);
+    // The node rotation of a camera or light comes as two keys, axis and angle, in
+    // either order: the first is held, the second completes the pair. True, with the
+    // pair, once both are known.
+    bool pairRotation(bool axisKey, const char* const* t, Vector3& axis, float& angle);
+
+    // Animation keys of any object (scene_ase_animation.cpp).
+    bool keyAnimation(SceneNode* node, ase::KeyId id, const char* const* t);
+
+    Scene& scene;
+    AseReader reader;
+    size_t textSize = 0;                    // bytes of the text: bounds every count
+    std::unique_ptr<Mesh> pending;          // the object being read until it joins the mesh list
+    const ase::KeyRow* lastRow = nullptr;   // the table row of the previous key (null: none)
+    bool lastRowValid = false;
+
+    // Materials.
+    Material* material = nullptr;           // owned by the scene
+    Material* submaterial = nullptr;        // owned by its material
+
+    // The geometry object being read (the pending one, or null).
+    Mesh* mesh = nullptr;
+    Face* face = nullptr;                   // the last face read or given a normal
+    int vertexCounter = 0;
+    int faceCounter = 0;
+    int texCoordCounter = 0;
+    bool vertexCountSeen = false;           // each count key once per mesh
+    bool faceCountSeen = false;
+    bool texCoordCountSeen = false;
+    // Normal rotation of the current mesh, rebuilt when its rest rotation changes.
+    bool normalMatrixValid = false;
+    Matrix4 normalMatrix;
+
+    // Cameras and lights (owned by the scene).
+    Camera* camera = nullptr;
+    Light* light = nullptr;
+    bool cameraTarget = false;              // the node transform being read is the target's
+    bool lightTarget = false;
+    bool lightPositionSeen = false;
+    bool lightOwnPosition = false;
+    bool heldTargetSet = false;
+    bool rotationHalfSeen = false;
+    float heldAngle = 0.0f;                 // radians, negated
+    Vector3 heldAxis;
+    Vector3 heldTarget;
+};

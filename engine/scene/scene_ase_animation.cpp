@@ -1,0 +1,44 @@
+// The ASE animation keys of geometry objects, cameras and lights: Bezier position
+// keys, TCB rotation keys and the sampled tracks. Times stay in ticks here; the
+// tracks are turned into drawable segments after the whole file (Scene::finish).
+#include "engine/render/position_segment.h"
+#include "engine/render/rotation_segment.h"
+#include "engine/render/scene_node.h"
+#include "engine/scene/ase_loader.h"
+
+#include <memory>
+
+using namespace ase;
+
+bool Scene::AseLoader::keyAnimation(SceneNode* node, KeyId id, const char* const* t)
+{
+    const int time = toInt(t[0]);
+    if (time < 0)
+        return true;        // keys at negative times are ignored
+    switch (id) {
+    case kGeomPosKey:
+    case kCameraPosKey:
+    case kLightPosKey:      // time, value, in tangent, out tangent
+        node->addPositionSegment(
+            std::make_unique<PositionSegment>(static_cast<float>(time), vec(t, 1), vec(t, 4), vec(t, 7)));
+        break;
+    case kGeomPosSample:
+        node->addPositionSegment(
+            std::make_unique<PositionSegment>(static_cast<float>(time), vec(t, 1), Vector3(), Vector3()));
+        break;
+    case kGeomRotKey:
+    case kCameraRotKey:
+    case kLightRotKey:      // time, axis, angle, tension, continuity, bias, ease in, ease out
+        node->addRotationSegment(std::make_unique<RotationSegment>(time, vec(t, 1), toFloat(t[4]), toFloat(t[5]),
+                                                                   toFloat(t[6]), toFloat(t[7]), toFloat(t[8]),
+                                                                   toFloat(t[9])));
+        break;
+    case kGeomRotSample:
+        node->addRotationSegment(
+            std::make_unique<RotationSegment>(time, vec(t, 1), toFloat(t[4]), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f));
+        break;
+    default:
+        break;
+    }
+    return true;
+}
