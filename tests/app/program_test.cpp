@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 using testing_support::binaryPath;
@@ -125,14 +126,23 @@ TEST(Program, FailuresAndUsage)
     }
 }
 
-// The demo's own executable, its archive cut inside the music's data and the trailer
-// put back: the archive starts, the demo runs silent to its end, and stderr names the
-// damaged file.
+// The demo with an archive of a complete data folder (the tests' stand-in show and the
+// built music), cut inside the music's data and the trailer put back: the archive
+// starts, the demo runs silent to its end, and stderr names the damaged file.
 TEST(Program, NamesADamagedDataFile)
 {
-    const std::string program = readFile(binaryPath("kelvane"));
+    ScratchDir packed;
+    std::filesystem::copy(testing_support::sourcePath("tests/fixtures/show/data"), packed.file("data"),
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(packed.file("data/sound"));
+    std::filesystem::copy_file(binaryPath("data/sound/yvo.it"), packed.file("data/sound/yvo.it"));
+    std::filesystem::copy_file(binaryPath("kelvane-bare"), packed.file("kelvane"));
+    const std::string pack = binaryPath("tools/vfspack/vfspack") + " --quiet append " + packed.file("kelvane") + " " +
+                             packed.file("data");
+    ASSERT_EQ(std::system(pack.c_str()), 0);
+    const std::string program = readFile(packed.file("kelvane"));
     ASSERT_FALSE(program.empty());
-    ASSERT_TRUE(vfs_init(binaryPath("kelvane").c_str(), 0));
+    ASSERT_TRUE(vfs_init(packed.file("kelvane").c_str(), 0));
     uint32_t dataOffset = 0, size = 0;
     vfs_walk([&](const VfsEntryInfo& entry) {
         if (std::string(entry.name) != "yvo.it")
