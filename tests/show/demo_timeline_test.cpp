@@ -1,6 +1,7 @@
 // The Demo driven frame by frame with a fixed step over the fixture data folder: the
 // moments of its timeline, each on the frame where it belongs.
 #include "demo/demo.h"
+#include "engine/render/camera.h"
 #include "engine/platform/viewport.h"
 #include "show_fixtures.h"
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 using show_test::DataFolder;
@@ -28,6 +30,9 @@ struct FrameRecord {
     float titleAlpha = 0;           // after the frame
     bool titleFinished = false;
     bool quit = false;
+    float sceneClockBefore = 0;     // the scene's clock when the frame began
+    std::string camera;             // the camera the frame was drawn with
+    bool snowmanStarted = false;
     int sky[3] = {};                // darkest of a row of sky pixels, per channel
 };
 
@@ -72,6 +77,7 @@ TEST(DemoTimeline, MomentsOfTheShow)
         ASSERT_FALSE(demo.hasError()) << demo.errorText();
         demo.viewport->present();
         demo.start();
+        EXPECT_TRUE(demo.cameraScript.isRunning());
         EXPECT_FALSE(demo.snowfallActive);
         EXPECT_FALSE(demo.scrollerActive);
         ASSERT_EQ(demo.snowfalls[0].startTime(), 19.5f);
@@ -86,7 +92,10 @@ TEST(DemoTimeline, MomentsOfTheShow)
             const Vector3 flake = demo.snowfalls[0].flake(0)->translation();
             const float credits = demo.scroller.position().y;
             r.fadeOutDrawn = demo.fadeOut.alpha();
+            r.sceneClockBefore = demo.scene.clock();
             demo.frame();
+            r.camera = demo.scene.activeCamera() ? demo.scene.activeCamera()->name() : "";
+            r.snowmanStarted = demo.snowman.isStarted();
             r.demoTime = demo.demoTime;
             r.snowOn = demo.snowfallActive;
             r.flakesShown = demo.snowfalls[3].flake(0)->isShown();
@@ -100,7 +109,9 @@ TEST(DemoTimeline, MomentsOfTheShow)
             frames.push_back(r);
             demo.viewport->present();
         }
+        // However the program ends, the camera script's thread stops with the Demo.
         demo.stop();
+        EXPECT_FALSE(demo.cameraScript.isRunning());
         demo.unload();
     }
     quitFlag = false;
@@ -167,6 +178,18 @@ TEST(DemoTimeline, MomentsOfTheShow)
     for (int i = 0; i <= greeting; i++)
         ASSERT_EQ(frames[i].titleAlpha, 0.0f) << i;
     EXPECT_NEAR(frames[greeting + 1].titleAlpha, kStep * 0.4f, 1e-5f);
+
+    // The camera script cuts on the first frame that begins at or after its time
+    // stamps (scene time 100 and 140 in the fixture's "yvo.script").
+    for (int i = 0; i < n; i++) {
+        SCOPED_TRACE(i);
+        const float t = frames[i].sceneClockBefore;
+        const char* expected = t >= 140.0f ? "Camera01" : t >= 100.0f ? "Camera02" : "Camera01";
+        ASSERT_EQ(frames[i].camera, expected);
+    }
+    // The snow figures run on their own scripts (the snowman starts at 1 s).
+    EXPECT_FALSE(frames[0].snowmanStarted);
+    EXPECT_TRUE(frames[firstFrameFrom(frames, 1.5f)].snowmanStarted);
 
     // The program ends in the first frame at least one second after the greeting
     // finished, and not before.
