@@ -170,8 +170,12 @@ void CreditsScroller::start()
     colour_ = Colour(1.0f, 1.0f, 1.0f, 0.5f);
     restartPending_ = true;
     Vector3 step(0.0f, static_cast<float>(font_.lineHeight()), 0.0f);
-    if (const Viewport* viewport = Viewport::current())
+    Vector3 pixel(1.0f, 1.0f, 0.0f);
+    if (const Viewport* viewport = Viewport::current()) {
         viewport->toDeviceSize(step);
+        viewport->toDeviceSize(pixel);
+    }
+    shadowOffset_ = Vector3(pixel.x, -pixel.y, 0.0f);
     lineStep_ = -step.y;
     position_ = Vector3(0.0f, lineStep_ - 1.0f, 0.0f);
     firstLine_ = 0;
@@ -200,6 +204,8 @@ void CreditsScroller::frame()
                         position_.z);
         colour_.a = std::sin((p.y + 1.0f) * 1.570795f) * 0.7f;
         glDisable(GL_TEXTURE_2D);
+        const Colour shadow(0.0f, 0.0f, 0.0f, colour_.a);
+        font_.drawText(p + shadowOffset_, shadow, line(firstLine_ + i));
         font_.drawText(p, colour_, line(firstLine_ + i));
     }
 

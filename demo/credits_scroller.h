@@ -13,6 +13,8 @@
 // needs no line end. "message.txt" holds one credit line per line feed (a carriage
 // return before it stays part of its line). The font file is "scroller_font.ttf"
 // beside the program. frame() does nothing once the last line has left the screen.
+// Each line has a black shadow one pixel down and right, fading with it, so that the
+// white lines read over snow as well as over the night sky.
 #pragma once
 
 #include "engine/math/colour.h"
@@ -62,6 +64,7 @@ private:
     Timer timer_;
     Colour colour_;
     Vector3 position_;              // baseline of the first line shown; x 0
+    Vector3 shadowOffset_;          // one pixel right and down, normalised device units
     Font font_;
     std::unique_ptr<int[]> lineStarts_;
     std::unique_ptr<float[]> lineX_;
