@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -233,4 +234,41 @@ TEST(CreditsScroller, LinesCentredRisingAndFadedByHeight)
     screen.clear(0, 0, 0);
     scroller.frame();
     EXPECT_EQ(inkIn(screen.read(), 0).count, 0);
+}
+
+TEST(CreditsScroller, ShadowedToReadOverSnow)
+{
+    const int width = 320, height = 240;
+    Screen screen(width, height);
+    ASSERT_TRUE(screen.ok());
+    ScratchDir folder;
+    folder.write("scroller.cfg", "Open Sans\r\n32\r\n1\r\n0\r\n");
+    folder.write("message.txt", "Snow");
+    DataFolder data(folder.path());
+    CreditsScroller scroller;
+    scroller.load();
+    ASSERT_FALSE(scroller.hasError()) << scroller.errorText();
+    FixedStep step(0.1);
+    scroller.start();
+    while (scroller.position().y < 0.0f)        // the line to the middle of the screen
+        scroller.frame();
+    const float y = scroller.position().y;
+    const float alpha = std::sin((y + 1.0f) * 1.570795f) * 0.7f;
+    screen.clear(1, 1, 1);
+    scroller.frame();
+    const RgbaImage image = screen.read();
+    // Over white the glyphs vanish; their shadow, black at the line's opacity, shows
+    // one pixel down and right of them.
+    int dark = 0, left = width, right = 0;
+    for (int py = 0; py < height; py++) {
+        for (int px = 0; px < width; px++) {
+            if (image.at(px, py)[0] > 255.0f * (1.0f - alpha) + 3.0f)
+                continue;
+            dark++;
+            left = std::min(left, px);
+            right = std::max(right, px);
+        }
+    }
+    EXPECT_GT(dark, 50);
+    EXPECT_NEAR((left + right) * 0.5, width / 2.0 + 1.0, 4.0);
 }
