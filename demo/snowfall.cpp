@@ -16,6 +16,7 @@ namespace {
 constexpr float kRandomScale = 3.0518509e-05f;     // 1 / 32767
 constexpr float kInverseScaleCubed = 0.18658893f;  // 1 / 1.75³: flakes per scaled cubic unit
 constexpr float kQuarterTurn = 1.570795f;
+constexpr int kFetchAhead = 4;                     // flakes asked for ahead of use
 
 }  // namespace
 
@@ -161,6 +162,13 @@ void Snowfall::frame()
     const Vector3& hi = boxMaximum_;
     const float fadeDepth = hi.z - (hi.z - lo.z) * 0.25f - hi.z;     // negative
     for (int i = 0; i < flakeCount_; i++) {
+        // The flakes are large objects: ask for the ones a few steps on ahead of use.
+        if (i + kFetchAhead < flakeCount_) {
+            const SnowFlake& later = flakes_[i + kFetchAhead];
+            later.prefetch();
+            later.flakeMaterial.prefetch();
+            __builtin_prefetch(&later.swayAmplitudeX);
+        }
         SnowFlake& flake = flakes_[i];
         const Vector3& p = flake.translation();
         const Vector3& home = flake.initialTranslation();

@@ -84,6 +84,16 @@ public:
     int flags() const { return flags_; }
     bool hasFlags(int bits) const { return (flags_ & bits) != 0; }
 
+    // Asks the processor for what the per-frame passes read of this mesh (its list
+    // links, visibility, distance, position, centre) ahead of use. A hint only.
+    void prefetch() const
+    {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&distance_);
+        __builtin_prefetch(&translation_.x);
+        __builtin_prefetch(&centre_.x);
+    }
+
     void computeNormals();      // smooth vertex normals, copied into the corner normals
     void computeCentre();       // mean vertex position + translation
     void drawBoundingVolume() const;

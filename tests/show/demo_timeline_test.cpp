@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,9 @@ void readSky(const Viewport& viewport, int sky[3])
     for (int c = 0; c < 3; c++)
         sky[c] = 255;
     for (int i = 0; i < count; i++) {
-        glReadPixels(20 + i * 60, viewport.height() - 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, row + i * 4);
+        // Near the left and right edges: the centred credits never reach there.
+        const int x = i < count / 2 ? 4 + i * 12 : viewport.width() - 4 - (i - count / 2) * 12;
+        glReadPixels(x, viewport.height() - 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, row + i * 4);
         for (int c = 0; c < 3; c++)
             sky[c] = std::min<int>(sky[c], row[i * 4 + c]);
     }
@@ -151,8 +154,12 @@ TEST(DemoTimeline, MomentsOfTheShow)
     EXPECT_LT(frames[0].sky[2], 3);                 // first frame: all black
     for (int i = 1; i < firstFrameFrom(frames, 5.0f); i++)
         ASSERT_LE(frames[i].sky[2], frames[i + 1].sky[2]) << i;
-    for (int i = firstFrameFrom(frames, 5.5f); i < fadeOut; i++)
-        ASSERT_NEAR(frames[i].sky[2], sky[2], 1) << i;
+    // (Each camera sees its own sky: compare with the first frame of the same camera.)
+    std::map<std::string, int> skyOf;
+    for (int i = firstFrameFrom(frames, 5.5f); i < fadeOut; i++) {
+        const auto seen = skyOf.emplace(frames[i].camera, frames[i].sky[2]).first;
+        ASSERT_NEAR(frames[i].sky[2], seen->second, 1) << i;
+    }
 
     // From 160 on, the fade-out is drawn in every frame, at the opacity it had reached,
     // and keeps the picture black once it is opaque.
