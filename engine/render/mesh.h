@@ -84,6 +84,17 @@ public:
     int flags() const { return flags_; }
     bool hasFlags(int bits) const { return (flags_ & bits) != 0; }
 
+    // Where the driver can combine textures (GL_ARB_texture_env_combine with
+    // GL_ATI_texture_env_combine3's MODULATE_ADD and GL_ARB_texture_env_crossbar), the
+    // opaque faces of a mesh with both passes are drawn in one: the lit colour times
+    // the base texture plus the base texture times the lightmap, the picture of the
+    // lightmap pass added over the lit pass, at half the fill. Process-wide; allowed
+    // by default; off, every driver draws the two passes (meshes compiled before the
+    // change keep what they recorded).
+    static void allowCombinedPass(bool allowed);
+    // True when the current context offers the combination and it is allowed.
+    static bool combinedPassAvailable();
+
     // Asks the processor for what the per-frame passes read of this mesh (its list
     // links, visibility, distance, position, centre) ahead of use. A hint only.
     void prefetch() const
@@ -200,6 +211,7 @@ protected:
 private:
     void drawLitPass(const ObjectList& faces, bool textured);
     void drawLightmapPass(const ObjectList& faces, bool textured);
+    void drawCombinedPass(const ObjectList& faces, bool textured);
     void drawOverlays(const ObjectList& faces);
     void loadRecord(FileStream& stream, int mode, int depth);
     void clearGeometry();
