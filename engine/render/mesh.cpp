@@ -11,7 +11,6 @@
 #include <GL/gl.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 #include <vector>
 #include <unordered_map>
@@ -570,7 +569,6 @@ void Mesh::drawCombinedPass(const ObjectList& faces, bool textured)
     selectUnit(GL_TEXTURE1_ARB);
     glEnable(GL_TEXTURE_2D);
     lightmap_.bind();
-    if (getenv("LM_MIN")) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, atoi(getenv("LM_MIN")));  // EXPERIMENT
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
     glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, GL_MODULATE_ADD_ATI);    // source 0 x source 2 + source 1
     glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB_ARB, GL_SRC_COLOR);
