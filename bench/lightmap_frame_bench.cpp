@@ -78,10 +78,10 @@ void drawFrame(Stage& s, size_t frame)
 
 // The frame's three ways, in turn, so that a machine whose load changes during the
 // run weighs on all alike: without lightmaps (the lit pass alone), with them as the
-// engine draws them (the lit pass, then the lightmap pass added), and with the
-// lightmapped meshes drawn by their lightmap pass alone (what a production gets by
-// turning their dynamic lighting off and baking all of their light; see "litpass
-// off" in tools/lightbake/bake_config.h). The iteration time is all three frames'.
+// engine draws them (one combined pass where the driver allows, else the lit pass
+// and the lightmap pass added), and with the lightmapped meshes drawn by their
+// lightmap pass alone (what a production gets by turning their dynamic lighting off
+// and baking all of their light; see "litpass off" in tools/lightbake/bake_config.h). The iteration time is all three frames'.
 enum Way { kWithout, kWith, kLightmapAlone, kWays };
 
 void setWay(Stage& s, Way way)

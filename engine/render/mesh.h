@@ -5,8 +5,9 @@
 // face again in exactly one of the opaque (pass 0) and transparent (pass 1) lists.
 // draw(pass) applies the mesh's translation and rotation, draws its children inside
 // that transform, then its own faces of the pass: the lit pass (flag 2) with the
-// materials, the lightmap pass (flag 1) with the lightmap on texture unit 1, then
-// the debug overlays (normals 16, bounding volume 32 with 64, pivot axes 128).
+// materials, the lightmap pass (flag 1) with the lightmap on texture unit 1 (the two
+// in one pass for opaque faces where the driver combines textures), then the debug
+// overlays (normals 16, bounding volume 32 with 64, pivot axes 128).
 // compile() records each pass into a display list (state and geometry in the mesh's
 // own coordinates; transform, children, visibility and overlays stay live).
 //
