@@ -96,8 +96,11 @@ const std::unordered_map<std::string_view, KeyRow>& keyTable()
             {"*MATERIAL_DIFFUSE", kMaterialDiffuse, 3}, {"*MATERIAL_SPECULAR", kMaterialSpecular, 3},
             {"*MATERIAL_SHINE", kMaterialShine, 1},     {"*MATERIAL_TRANSPARENCY", kMaterialTransparency, 1},
             {"*MATERIAL_SELFILLUM", kMaterialSelfIllum, 1}, {"*MAP_DIFFUSE*BITMAP", kMaterialBitmap, 1},
+            {"*MAP_DIFFUSE*UVW_U_OFFSET", kMapUOffset, 1},  {"*MAP_DIFFUSE*UVW_V_OFFSET", kMapVOffset, 1},
+            {"*MAP_DIFFUSE*UVW_U_TILING", kMapUTiling, 1},  {"*MAP_DIFFUSE*UVW_V_TILING", kMapVTiling, 1},
+            {"*MAP_DIFFUSE*UVW_ANGLE", kMapAngle, 1},
         };
-        static std::string paths[16];
+        static std::string paths[2 * (sizeof rows / sizeof rows[0])];
         int k = 0;
         for (const MaterialRow& row : rows) {
             paths[k] = std::string("*MATERIAL_LIST*MATERIAL") + row.suffix;
@@ -108,6 +111,7 @@ const std::unordered_map<std::string_view, KeyRow>& keyTable()
 
         t["*GEOMOBJECT"] = {kGeomObject, 0, false, false};
         t["*GEOMOBJECT*NODE_NAME"] = {kGeomNodeName, 1, false, false};
+        t["*GEOMOBJECT*NODE_PARENT"] = {kGeomNodeParent, 1, false, false};
         t["*GEOMOBJECT*NODE_TM*TM_POS"] = {kGeomPos, 3, false, false};
         t["*GEOMOBJECT*NODE_TM*TM_ROTAXIS"] = {kGeomRotAxis, 3, false, false};
         t["*GEOMOBJECT*NODE_TM*TM_ROTANGLE"] = {kGeomRotAngle, 1, false, false};

@@ -39,6 +39,8 @@ struct Scene::AseLoader {
 
     // Materials (scene_ase_materials.cpp).
     bool keyMaterial(ase::KeyId id, bool submaterial, const char* const* t);
+    bool keyBitmap(Material* m, const char* name);
+    void keyMapTransform(Material* m, ase::KeyId id, float value);
 
     // Geometry (scene_ase_geometry.cpp).
     bool keyGeometry(ase::KeyId id, int n, const char* const* t);

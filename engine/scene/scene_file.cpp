@@ -13,8 +13,11 @@
 // that older readers never reach: "Q7X[ex]", then for every mesh record in file
 // order (parents before their children) its name, material position, flags, shown
 // byte, the submaterial position of each face and its bounding volume, and then the
-// halos (mesh record plus the same extras and the blend factors). A file without the
-// extension loads too.
+// halos (mesh record plus the same extras and the blend factors). When a material
+// places its texture with a UV transform, "Q7X[uv]" follows: the count of such
+// materials, then for each its position among all materials and submaterials (depth
+// first) and offset u, offset v, tiling u, tiling v and angle. A file without the
+// extension, or without that block, loads too.
 #include "engine/scene/scene.h"
 
 #include "engine/core/error.h"
@@ -33,6 +36,7 @@
 namespace {
 
 constexpr const char* kExtensionMagic = "Q7X[ex]";     // 7 bytes
+constexpr const char* kUvMagic = "Q7X[uv]";            // 7 bytes
 constexpr int kNone = 0xFFFF;
 constexpr int kMaxShort = 0xFFFF;
 
@@ -50,6 +54,37 @@ void collectRecords(const ObjectList& list, std::vector<Mesh*>& out)
         Mesh* mesh = static_cast<Mesh*>(o);
         out.push_back(mesh);
         collectRecords(mesh->children(), out);
+    }
+}
+
+// Every material and submaterial, depth first.
+void collectMaterials(const ObjectList& list, std::vector<Material*>& out)
+{
+    for (CListObject* o = list.head(); o; o = list.nextOf(o)) {
+        Material* material = static_cast<Material*>(o);
+        out.push_back(material);
+        collectMaterials(material->submaterials(), out);
+    }
+}
+
+void writeUvTransforms(FileStream& stream, const ObjectList& materials)
+{
+    std::vector<Material*> all;
+    collectMaterials(materials, all);
+    std::vector<int> placed;
+    for (size_t k = 0; k < all.size(); k++) {
+        if (!all[k]->uvTransform().isIdentity())
+            placed.push_back(static_cast<int>(k));
+    }
+    if (placed.empty())
+        return;
+    stream.write(kUvMagic, 7);
+    stream.writeInt(static_cast<int>(placed.size()));
+    for (int k : placed) {
+        const UvTransform& uv = all[static_cast<size_t>(k)]->uvTransform();
+        stream.writeInt(k);
+        for (float value : {uv.offsetU, uv.offsetV, uv.tilingU, uv.tilingV, uv.angle})
+            stream.writeFloat(value);
     }
 }
 
@@ -150,6 +185,7 @@ bool Scene::save(const char* path) const
             stream.writeInt(static_cast<int>(halo->blendSource()));
             stream.writeInt(static_cast<int>(halo->blendDestination()));
         }
+        writeUvTransforms(stream, materials_);
     } catch (const CError&) {
         stream.close();
         return false;
@@ -286,6 +322,29 @@ void Scene::readCompiledExtension(FileStream& stream)
     }
     for (auto& halo : halos)
         halos_.insert(halo.release());
+
+    stream.setThrowOnShortTransfer(false);
+    const bool placed = stream.read(magic, 7) == 7 && std::memcmp(magic, kUvMagic, 7) == 0;
+    stream.setThrowOnShortTransfer(true);
+    if (!placed)
+        return;
+    std::vector<Material*> all;
+    collectMaterials(materials_, all);
+    const int placedCount = stream.readInt();
+    if (placedCount < 0 || static_cast<size_t>(placedCount) > all.size())
+        throw CError("Read error");
+    for (int i = 0; i < placedCount; i++) {
+        const int k = stream.readInt();
+        if (k < 0 || static_cast<size_t>(k) >= all.size())
+            throw CError("Read error");
+        UvTransform uv;
+        uv.offsetU = stream.readFloat();
+        uv.offsetV = stream.readFloat();
+        uv.tilingU = stream.readFloat();
+        uv.tilingV = stream.readFloat();
+        uv.angle = stream.readFloat();
+        all[static_cast<size_t>(k)]->setUvTransform(uv);
+    }
 }
 
 // A mesh's extras: name, material, flags, shown byte, the submaterial of each face,
