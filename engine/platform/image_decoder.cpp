@@ -52,6 +52,31 @@ bool plausibleTga(const uint8_t* h, size_t size)
     return littleEndian16(h + 12) > 0 && littleEndian16(h + 14) > 0;
 }
 
+// SDL2_image reads TGA pixel data without checking for its end: a file cut short
+// would come out with whatever the buffer held. The data are measured here first,
+// walking the packets of a run-length image.
+bool tgaDataComplete(const uint8_t* h, size_t size)
+{
+    const size_t pixelBytes = (static_cast<size_t>(h[16]) + 7) / 8;
+    const size_t mapBytes = h[1] ? littleEndian16(h + 5) * ((static_cast<size_t>(h[7]) + 7) / 8) : 0;
+    size_t at = kTgaHeaderSize + h[0] + mapBytes;
+    const size_t pixels = static_cast<size_t>(littleEndian16(h + 12)) * littleEndian16(h + 14);
+    if (h[2] < 9)
+        return at <= size && pixels * pixelBytes <= size - at;
+    for (size_t done = 0; done < pixels;) {
+        if (at >= size)
+            return false;
+        const uint8_t packet = h[at++];
+        const size_t count = (packet & 0x7F) + 1u;
+        const size_t bytes = (packet & 0x80) ? pixelBytes : count * pixelBytes;
+        if (bytes > size - at)
+            return false;
+        at += bytes;
+        done += count;
+    }
+    return true;
+}
+
 SDL_Surface* loadSurface(SDL_RWops* rw, ImageFormat format)
 {
     switch (format) {
@@ -157,6 +182,10 @@ bool decodeImage(const uint8_t* bytes, size_t size, int maxSide, const ImageAllo
     }
     if (width > maxSide || height > maxSide) {
         why = name + " image too large (" + std::to_string(width) + "x" + std::to_string(height) + ")";
+        return false;
+    }
+    if (format == ImageFormat::kTga && !tgaDataComplete(bytes, size)) {
+        why = "the TGA ends before its pixels do";
         return false;
     }
     if (size > static_cast<size_t>(0x7FFFFFFF)) {
