@@ -5,6 +5,7 @@
 #include "engine/platform/png_image.h"
 #include "engine/platform/vfs.h"
 #include "engine/platform/windows_1252.h"
+#include "engine/render/camera.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/texture.h"
@@ -16,6 +17,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -619,5 +621,90 @@ TEST_F(SceneExports, ChildFollowsItsParentsAnimation)
             const testing_support::Rgba elsewhere = pixelAt(image, 60, other.first, other.second);
             EXPECT_TRUE(near(elsewhere, black)) << show(elsewhere) << " at " << other.first << ", " << other.second;
         }
+    }
+}
+
+// The real motion-capture export: a figure of 26 limbs linked by *NODE_PARENT. At
+// every time the limbs hang together: nearly every lit pixel of the picture lies
+// in one connected shape (the footprint marker on the floor may stand apart).
+TEST_F(SceneExports, MotionCaptureFigureStaysWhole)
+{
+    if (!testing_support::haveAseSamples())
+        GTEST_SKIP() << testing_support::aseSamplesMissing();
+    Scene scene;
+    const std::string path = testing_support::sharedPath("ase-samples/MotionCaptureROM.ase");
+    ASSERT_TRUE(scene.load(path.c_str())) << scene.lastError();
+    EXPECT_EQ(scene.renderList().count(), 1);       // Bip01 carries the whole figure
+    scene.setAmbient(Colour(1, 1, 1, 1));
+    // Framed from the front (z is up) on the figure's rest pose, with room to move.
+    Vector3 low(1e9f, 1e9f, 1e9f), high(-1e9f, -1e9f, -1e9f);
+    for (CListObject* o = scene.meshes().head(); o; o = scene.meshes().nextOf(o)) {
+        const Mesh& mesh = *static_cast<Mesh*>(o);
+        for (CListObject* v = mesh.vertices().head(); v; v = mesh.vertices().nextOf(v)) {
+            const Vector3 p = *static_cast<Vector3*>(v) + mesh.restPosition();
+            low = Vector3(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+            high = Vector3(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+        }
+    }
+    const Vector3 centre = (low + high) * 0.5f;
+    const float radius = (high - low).length() * 0.5f;
+    Camera* camera = scene.activeCamera();
+    ASSERT_NE(camera, nullptr);
+    camera->setNearClip(radius * 0.2f);
+    camera->setFarClip(radius * 8.0f);
+    camera->setView(centre + Vector3(0.3f, -1.0f, 0.3f).normalized() * (radius * 3.0f), centre, Vector3(0, 0, 1));
+    camera->storeInitial();
+    for (float time : {0.0f, 5.0f, 10.0f, 15.0f, 20.0f, 30.0f, 40.0f}) {
+        SCOPED_TRACE("at " + std::to_string(time) + " s");
+        const RgbaImage image = draw(scene, time);
+        // Connected shapes of lit pixels, each pixel widened by one.
+        std::vector<int> label(static_cast<size_t>(kSize) * kSize, -1);
+        const auto lit = [&](int x, int y) {
+            for (int dy = -1; dy <= 1; dy++) {
+                for (int dx = -1; dx <= 1; dx++) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= kSize || ny >= kSize)
+                        continue;
+                    const uint8_t* p = image.at(nx, ny);
+                    if (p[0] + p[1] + p[2] > 40)
+                        return true;
+                }
+            }
+            return false;
+        };
+        std::vector<int> sizes;
+        int total = 0;
+        for (int y = 0; y < kSize; y++) {
+            for (int x = 0; x < kSize; x++) {
+                if (label[static_cast<size_t>(y) * kSize + x] >= 0 || !lit(x, y))
+                    continue;
+                std::vector<std::pair<int, int>> stack{{x, y}};
+                label[static_cast<size_t>(y) * kSize + x] = static_cast<int>(sizes.size());
+                int size = 0;
+                while (!stack.empty()) {
+                    const auto [cx, cy] = stack.back();
+                    stack.pop_back();
+                    size++;
+                    const int next[4][2] = {{cx + 1, cy}, {cx - 1, cy}, {cx, cy + 1}, {cx, cy - 1}};
+                    for (const auto& n : next) {
+                        if (n[0] < 0 || n[1] < 0 || n[0] >= kSize || n[1] >= kSize)
+                            continue;
+                        int& l = label[static_cast<size_t>(n[1]) * kSize + n[0]];
+                        if (l < 0 && lit(n[0], n[1])) {
+                            l = static_cast<int>(sizes.size());
+                            stack.push_back({n[0], n[1]});
+                        }
+                    }
+                }
+                sizes.push_back(size);
+                total += size;
+            }
+        }
+        ASSERT_FALSE(sizes.empty());
+        const int largest = *std::max_element(sizes.begin(), sizes.end());
+        EXPECT_GT(total, 500);
+        EXPECT_GE(largest, total * 95 / 100) << sizes.size() << " shapes";
+        if (time == 10.0f)
+            writePng(dir.file("figure.png"), image);
     }
 }
