@@ -10,17 +10,40 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+namespace {
+
+// A folder of this process in $TMPDIR (else /tmp), the plain data folder of the
+// texture loads; it and its one file go at a normal exit (the handler reads plain
+// arrays: static strings are gone by then).
+char gDirectory[4096];
+char gImageFile[4200];
+
+std::string workDirectory()
+{
+    if (!gDirectory[0]) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::snprintf(gDirectory, sizeof gDirectory, "%s/kelvane-fuzz-image-%d", tmp && *tmp ? tmp : "/tmp",
+                      static_cast<int>(getpid()));
+        std::snprintf(gImageFile, sizeof gImageFile, "%s/image", gDirectory);
+        mkdir(gDirectory, 0700);
+        vfs_init(gDirectory, VFS_PLAIN);
+        std::atexit([] {
+            std::remove(gImageFile);
+            rmdir(gDirectory);
+        });
+    }
+    return gDirectory;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string dir = [] {
-        std::string d = "/tmp/kelvane-fuzz-image-" + std::to_string(getpid());
-        mkdir(d.c_str(), 0700);
-        vfs_init(d.c_str(), VFS_PLAIN);
-        return d;
-    }();
+    const std::string dir = workDirectory();
     // A copy of exactly the input: the decoders must not read beyond it.
     std::vector<uint8_t> bytes(data, data + size);
     std::vector<uint8_t> pixels;

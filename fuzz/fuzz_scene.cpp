@@ -11,53 +11,79 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 namespace {
 
-void writeFile(const std::string& path, const char* prefix, const uint8_t* data, size_t size)
+// A folder of this process in $TMPDIR (else /tmp), the plain data folder of the
+// loads; it and the files written there go at a normal exit. The exit handler
+// reads plain arrays: static strings are gone by the time it runs.
+char gDirectory[4096];
+char gTextFile[4200];
+char gRawFile[4200];
+char gLittleEndianFile[4200];
+char gBigEndianFile[4200];
+
+std::string workDirectory()
+{
+    if (!gDirectory[0]) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::snprintf(gDirectory, sizeof gDirectory, "%s/kelvane-fuzz-scene-%d", tmp && *tmp ? tmp : "/tmp",
+                      static_cast<int>(getpid()));
+        std::snprintf(gTextFile, sizeof gTextFile, "%s/text.ase", gDirectory);
+        std::snprintf(gRawFile, sizeof gRawFile, "%s/raw.bin", gDirectory);
+        std::snprintf(gLittleEndianFile, sizeof gLittleEndianFile, "%s/le.ase", gDirectory);
+        std::snprintf(gBigEndianFile, sizeof gBigEndianFile, "%s/be.ase", gDirectory);
+        mkdir(gDirectory, 0700);
+        vfs_init(gDirectory, VFS_PLAIN);
+        std::atexit([] {
+            std::remove(gTextFile);
+            std::remove(gRawFile);
+            std::remove(gLittleEndianFile);
+            std::remove(gBigEndianFile);
+            rmdir(gDirectory);
+        });
+    }
+    return gDirectory;
+}
+
+void writeFile(const std::string& path, const std::string& prefix, const uint8_t* data, size_t size)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return;
-    std::fputs(prefix, f);
+    std::fwrite(prefix.data(), 1, prefix.size(), f);
     std::fwrite(data, 1, size, f);
     std::fclose(f);
+}
+
+// The ASE magic line as UTF-16 with its byte-order mark.
+std::string utf16Magic(bool bigEndian)
+{
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char c : std::string("*3DSMAX_ASCIIEXPORT 200\n"))
+        out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return out;
+}
+
+std::unique_ptr<Texture> checkerboard(const TextureMiss&)
+{
+    auto texture = std::make_unique<Texture>();
+    texture->createCheckerboard(8, 2, 0xFFFF00FFu, 0xFF000000u);
+    return texture;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string dir = [] {
-        std::string d = "/tmp/kelvane-fuzz-scene-" + std::to_string(getpid());
-        mkdir(d.c_str(), 0700);
-        vfs_init(d.c_str(), VFS_PLAIN);
-        return d;
-    }();
+    const std::string dir = workDirectory();
     writeFile(dir + "/text.ase", "*3DSMAX_ASCIIEXPORT 200\n", data, size);
     writeFile(dir + "/raw.bin", "", data, size);
-    // The magic in UTF-16, then the bytes as they come: code units of either order.
-    std::string le = "\xFF\xFE", be = "\xFE\xFF";
-    for (const char c : std::string("*3DSMAX_ASCIIEXPORT 200\n")) {
-        le += std::string{c, '\0'};
-        be += std::string{'\0', c};
-    }
-    {
-        FILE* f = std::fopen((dir + "/le.ase").c_str(), "wb");
-        FILE* g = std::fopen((dir + "/be.ase").c_str(), "wb");
-        if (f && g) {
-            std::fwrite(le.data(), 1, le.size(), f);
-            std::fwrite(data, 1, size, f);
-            std::fwrite(be.data(), 1, be.size(), g);
-            std::fwrite(data, 1, size, g);
-        }
-        if (f)
-            std::fclose(f);
-        if (g)
-            std::fclose(g);
-    }
+    writeFile(dir + "/le.ase", utf16Magic(false), data, size);
+    writeFile(dir + "/be.ase", utf16Magic(true), data, size);
     {
         Scene scene;
         scene.load("text.ase");
@@ -65,11 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const char* file : {"text.ase", "le.ase", "be.ase"}) {
         Scene scene;
         scene.setUvTransforms(true);
-        scene.setTextureMissHandler([](const TextureMiss&) {
-            auto texture = std::make_unique<Texture>();
-            texture->createCheckerboard(8, 2, 0xFFFF00FFu, 0xFF000000u);
-            return texture;
-        });
+        scene.setTextureMissHandler(checkerboard);
         scene.load(file);
     }
     {

@@ -93,7 +93,7 @@ Mesh::~Mesh()
     boundingVolume_ = nullptr;
 }
 
-// --- node hooks ------------------------------------------------------------------
+// [SECTION] Node hooks
 
 void Mesh::reset()
 {
@@ -143,7 +143,7 @@ void Mesh::addChild(Mesh* child)
     child->setParent(this);
 }
 
-// --- storage -----------------------------------------------------------------------
+// [SECTION] Storage
 
 namespace {
 
@@ -235,7 +235,7 @@ void Mesh::clearGeometry()
     loadedChildren_.clear();
 }
 
-// --- geometry helpers --------------------------------------------------------------
+// [SECTION] Geometry helpers
 
 void Mesh::computeNormals()
 {
@@ -285,7 +285,7 @@ void Mesh::drawBoundingVolume() const
     glEnd();
 }
 
-// --- flags and compilation ---------------------------------------------------------
+// [SECTION] Flags and compilation
 
 void Mesh::setFlag(int bits, bool on)
 {
@@ -336,7 +336,7 @@ void Mesh::compile()
     compiled_ = true;
 }
 
-// --- drawing -----------------------------------------------------------------------
+// [SECTION] Drawing
 
 // Texture unit 0's matrix follows the materials a drawing applies: a material's UV
 // transform is loaded with it, and identity comes back with the next material
@@ -607,7 +607,7 @@ void Mesh::drawOverlays(const ObjectList& faces)
     glPopAttrib();
 }
 
-// --- record ------------------------------------------------------------------------
+// [SECTION] Record
 
 void Mesh::save(FileStream& stream, int mode) const
 {

@@ -19,11 +19,10 @@ struct ViewerRun {
     std::string out, err;
 };
 
-// aseview with `arguments` (already quoted), in `directory`. Under the sanitizers the
-// GL driver's and fontconfig's leaks at exit are not the viewer's: leak checks off.
+// aseview with `arguments` (already quoted), in `directory`.
 ViewerRun aseview(const ScratchDir& dir, const std::string& arguments)
 {
-    const std::string command = "cd \"" + dir.path() + "\" && SDL_VIDEODRIVER=offscreen ASAN_OPTIONS=detect_leaks=0 timeout -s KILL 60 \"" +
+    const std::string command = "cd \"" + dir.path() + "\" && SDL_VIDEODRIVER=offscreen timeout -s KILL 60 \"" +
                                 testing_support::binaryPath("tools/aseview/aseview") + "\" " + arguments +
                                 " > out.txt 2> err.txt";
     const int raw = std::system(command.c_str());
