@@ -91,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const char* file : {"text.ase", "le.ase", "be.ase"}) {
         Scene scene;
         scene.setUvTransforms(true);
+        scene.setCameraSamples(true);
         scene.setTextureMissHandler(checkerboard);
         scene.load(file);
     }

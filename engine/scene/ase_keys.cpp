@@ -143,6 +143,9 @@ const std::unordered_map<std::string_view, KeyRow>& keyTable()
         t["*CAMERAOBJECT*CAMERA_SETTINGS*CAMERA_FOV"] = {kCameraFov, 1, false, false};
         t["*CAMERAOBJECT*TM_ANIMATION*CONTROL_POS_BEZIER*CONTROL_BEZIER_POS_KEY"] = {kCameraPosKey, 10, false, false};
         t["*CAMERAOBJECT*TM_ANIMATION*CONTROL_ROT_TCB*CONTROL_TCB_ROT_KEY"] = {kCameraRotKey, 10, false, false};
+        t["*CAMERAOBJECT*TM_ANIMATION*NODE_NAME"] = {kCameraAnimName, 1, false, false};
+        t["*CAMERAOBJECT*TM_ANIMATION*CONTROL_POS_TRACK*CONTROL_POS_SAMPLE"] = {kCameraPosSample, 4, false, false};
+        t["*CAMERAOBJECT*TM_ANIMATION*CONTROL_ROT_TRACK*CONTROL_ROT_SAMPLE"] = {kCameraRotSample, 5, false, false};
 
         t["*LIGHTOBJECT"] = {kLightObject, 0, false, false};
         t["*LIGHTOBJECT*NODE_NAME"] = {kLightName, 1, false, false};

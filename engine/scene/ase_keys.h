@@ -24,7 +24,7 @@ enum KeyId {
     kNumFaces, kVertex, kFace, kMtlId, kTVert, kTFace, kFaceNormal, kVertexNormal, kMaterialRef, kWireframeColor,
     kGeomPosKey, kGeomRotKey, kGeomPosSample, kGeomRotSample,
     kCameraObject, kCameraName, kCameraTmName, kCameraPos, kCameraRotAxis, kCameraRotAngle, kCameraNear,
-    kCameraFar, kCameraFov, kCameraPosKey, kCameraRotKey,
+    kCameraFar, kCameraFov, kCameraAnimName, kCameraPosSample, kCameraRotSample, kCameraPosKey, kCameraRotKey,
     kLightObject, kLightName, kLightType, kLightTmName, kLightPos, kLightRotAxis, kLightRotAngle, kLightHotspot,
     kLightColour, kLightIntensity, kLightPosKey, kLightRotKey,
 };

@@ -95,6 +95,7 @@ struct Scene::AseLoader {
     Camera* camera = nullptr;
     Light* light = nullptr;
     bool cameraTarget = false;              // the node transform being read is the target's
+    bool cameraTargetTrack = false;         // the animation being read is the target's
     bool lightTarget = false;
     bool lightPositionSeen = false;
     bool lightOwnPosition = false;

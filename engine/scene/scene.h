@@ -99,6 +99,10 @@ public:
     void setTextureMissHandler(TextureMissHandler handler) { textureMiss_ = std::move(handler); }
     void setUvTransforms(bool on) { uvTransforms_ = on; }
     bool usesUvTransforms() const { return uvTransforms_; }
+    // - Sampled camera tracks (off by default): a camera's *CONTROL_POS_TRACK and
+    //   *CONTROL_ROT_TRACK samples animate it as the modeller's keys do, and the
+    //   tracks of its target are kept off the camera; off, samples are ignored.
+    void setCameraSamples(bool on) { cameraSamples_ = on; }
 
     // The ASE reader (scene_ase.cpp; the key tables in scene_ase_*.cpp, see
     // ase_loader.h). readAse reads a whole file; parseBlock reads one level of keys of
@@ -223,6 +227,7 @@ private:
     bool hasTextureDirectory_ = false;
     TextureMissHandler textureMiss_;
     bool uvTransforms_ = false;
+    bool cameraSamples_ = false;
     std::vector<std::unique_ptr<Texture>> standIns_;   // shown for bitmaps that did not load
     // Parents an ASE text names with *NODE_PARENT, for meshes whose names carry no
     // parent tag; kept from the read until the parents are linked.

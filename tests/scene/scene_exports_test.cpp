@@ -1,7 +1,8 @@
 // What real exporter files need from the loader: bitmaps that do not load shown
 // through a texture-miss handler, PNG, BMP and TGA bitmaps, the maps' UV transforms,
-// UTF-16 texts, *NODE_PARENT hierarchies and bitmap paths that resolve alike
-// whichever way the scene is named. Fixtures are written by the tests.
+// UTF-16 texts, *NODE_PARENT hierarchies, cameras' sampled tracks and bitmap paths
+// that resolve alike whichever way the scene is named. Fixtures are written by the
+// tests.
 #include "engine/platform/png_image.h"
 #include "engine/platform/vfs.h"
 #include "engine/platform/windows_1252.h"
@@ -444,6 +445,90 @@ TEST_F(SceneExports, NodeParentLinksLikeTheTag)
     ASSERT_NE(compiled.findMesh("Hand"), nullptr);
     EXPECT_TRUE(compiled.findMesh("Hand")->tracksInParentFrame());
     EXPECT_FALSE(compiled.findMesh("Tagged")->tracksInParentFrame());
+}
+
+// [SECTION] Sampled camera tracks
+
+// A camera's sampled tracks, as the modeller writes them: the first rotation sample
+// is the rest rotation, each later one a turn of the world on top of the ones
+// before. The camera stands at (0, -50, 0) looking along +y with z up, rises by 20
+// and turns a quarter to its left (towards -x) within the first second. Its
+// target's own track must not move the camera.
+TEST_F(SceneExports, SampledCameraTracksWhenAsked)
+{
+    const std::string own =
+        "\t*TM_ANIMATION {\n\t\t*NODE_NAME \"Eye\"\n\t\t*CONTROL_POS_TRACK {\n"
+        "\t\t\t*CONTROL_POS_SAMPLE 0\t0.0000\t-50.0000\t0.0000\n"
+        "\t\t\t*CONTROL_POS_SAMPLE 4800\t0.0000\t-50.0000\t20.0000\n\t\t}\n"
+        "\t\t*CONTROL_ROT_TRACK {\n"
+        "\t\t\t*CONTROL_ROT_SAMPLE 0\t1.0000\t0.0000\t0.0000\t-1.5708\n"
+        "\t\t\t*CONTROL_ROT_SAMPLE 4800\t0.0000\t0.0000\t1.0000\t-1.5708\n\t\t}\n\t}\n";
+    const std::string target =
+        "\t*TM_ANIMATION {\n\t\t*NODE_NAME \"Eye.Target\"\n\t\t*CONTROL_POS_TRACK {\n"
+        "\t\t\t*CONTROL_POS_SAMPLE 0\t0.0000\t0.0000\t0.0000\n"
+        "\t\t\t*CONTROL_POS_SAMPLE 4800\t300.0000\t300.0000\t300.0000\n\t\t}\n"
+        "\t\t*CONTROL_POS_BEZIER {\n"
+        "\t\t\t*CONTROL_BEZIER_POS_KEY 0\t0.0000\t0.0000\t0.0000\t0\t0\t0\t0\t0\t0\t0\n"
+        "\t\t\t*CONTROL_BEZIER_POS_KEY 4800\t300.0000\t300.0000\t0.0000\t0\t0\t0\t0\t0\t0\t0\n\t\t}\n\t}\n";
+    const std::string text =
+        std::string(kHead) + quad("Floor", -1, 0, 0, 5) +
+        "*CAMERAOBJECT {\n\t*NODE_NAME \"Eye\"\n\t*CAMERA_TYPE Target\n"
+        "\t*NODE_TM {\n\t\t*NODE_NAME \"Eye\"\n\t\t*TM_POS 0.0000\t-50.0000\t0.0000\n"
+        "\t\t*TM_ROTAXIS 1.0000\t0.0000\t0.0000\n\t\t*TM_ROTANGLE -1.5708\n\t}\n"
+        "\t*NODE_TM {\n\t\t*NODE_NAME \"Eye.Target\"\n\t\t*TM_POS 0.0000\t0.0000\t0.0000\n\t}\n"
+        "\t*CAMERA_SETTINGS {\n\t\t*CAMERA_NEAR 1.0000\n\t\t*CAMERA_FAR 500.0000\n\t\t*CAMERA_FOV 0.7854\n\t}\n" +
+        own + target + "}\n";
+    dir.write("eye.ase", text);
+
+    const auto expectPose = [](const Camera& c, const Vector3& eye, const Vector3& forward, const Vector3& up) {
+        const Vector3 seen = (c.target() - c.eye()).normalized();
+        EXPECT_NEAR(c.eye().x, eye.x, 1e-3f);
+        EXPECT_NEAR(c.eye().y, eye.y, 1e-3f);
+        EXPECT_NEAR(c.eye().z, eye.z, 1e-3f);
+        EXPECT_NEAR(seen.x, forward.x, 1e-3f);
+        EXPECT_NEAR(seen.y, forward.y, 1e-3f);
+        EXPECT_NEAR(seen.z, forward.z, 1e-3f);
+        EXPECT_NEAR(c.up().x, up.x, 1e-3f);
+        EXPECT_NEAR(c.up().y, up.y, 1e-3f);
+        EXPECT_NEAR(c.up().z, up.z, 1e-3f);
+    };
+    const Vector3 zUp(0, 0, 1);
+
+    // By default (the engine's behaviour) samples are ignored: the camera stays put.
+    Scene still;
+    ASSERT_TRUE(still.load("eye.ase")) << still.lastError();
+    ASSERT_NE(still.findCamera("Eye"), nullptr);
+    draw(still, 1.0f);
+    EXPECT_NEAR(still.findCamera("Eye")->eye().z, 0.0f, 1e-4f);
+
+    Scene scene;
+    scene.setCameraSamples(true);
+    ASSERT_TRUE(scene.load("eye.ase")) << scene.lastError();
+    Camera* eye = scene.findCamera("Eye");
+    ASSERT_NE(eye, nullptr);
+    const float h = std::sqrt(0.5f);
+    const struct {
+        float time;
+        Vector3 eye, forward;
+    } poses[] = {
+        {0.0f, {0, -50, 0}, {0, 1, 0}},
+        {0.5f, {0, -50, 10}, {-h, h, 0}},
+        {1.0f, {0, -50, 20}, {-1, 0, 0}},
+        {2.0f, {0, -50, 20}, {-1, 0, 0}},
+    };
+    for (const auto& p : poses) {
+        SCOPED_TRACE("at " + std::to_string(p.time) + " s");
+        draw(scene, p.time);
+        expectPose(*eye, p.eye, p.forward, zUp);
+    }
+
+    // The compiled scene keeps the tracks.
+    ASSERT_TRUE(scene.save(dir.file("eye.q7x").c_str()));
+    Scene compiled;
+    ASSERT_TRUE(compiled.load("eye.q7x")) << compiled.lastError();
+    ASSERT_NE(compiled.findCamera("Eye"), nullptr);
+    draw(compiled, 1.0f);
+    expectPose(*compiled.findCamera("Eye"), Vector3(0, -50, 20), Vector3(-1, 0, 0), zUp);
 }
 
 // [SECTION] Pictures

@@ -1,6 +1,7 @@
 // aseview: the scene viewer. Loads an ASE text or a compiled scene from the file
 // system (a bitmap that does not load is shown as a checkerboard and named on
-// stderr, unless --strict; the maps' UV offset, tiling and angle are applied) and then
+// stderr, unless --strict; the maps' UV offset, tiling and angle are applied, and
+// cameras follow their sampled tracks) and then
 //   --info        prints one "name: count" line per collection,
 //   --save OUT    writes the scene as a compiled scene file,
 //   --png OUT     renders one frame at scene time T, headless, into a PNG,
@@ -334,6 +335,7 @@ int view(Viewport& viewport, const ViewerOptions& o)
     if (!o.data.empty())
         scene.setTextureDirectory(o.data.c_str());
     scene.setUvTransforms(true);
+    scene.setCameraSamples(true);
     if (!o.strict)
         scene.setTextureMissHandler(checkerboardFor);
     if (!scene.load(o.scenePath.c_str())) {
