@@ -1,6 +1,7 @@
 // aseview on the files people point it at: bitmaps that cannot be found or decoded
 // are shown as a checkerboard and named once on stderr with file and line, --strict
-// refuses them as the engine does. Each run is bounded by timeout.
+// refuses them as the engine does; cameras follow their sampled tracks. Each run is
+// bounded by timeout.
 #include "engine/platform/png_image.h"
 #include "support/image_files.h"
 #include "support/test_support.h"
@@ -142,4 +143,41 @@ TEST(Aseview, UvTransformSampleOpensWithACheckerboard)
     const ViewerRun strict = aseview(dir, "\"" + sample + "\" --strict --info");
     EXPECT_EQ(strict.status, 1);
     EXPECT_NE(strict.err.find(":34: cannot load the bitmap"), std::string::npos) << strict.err;
+}
+
+// The real export of a target camera that rises and pitches down towards its box in
+// the first second: the viewer follows the camera's sampled tracks, so the box sinks
+// from the top of the picture towards its middle.
+TEST(Aseview, CameraFollowsItsSampledTracks)
+{
+    if (!testing_support::haveAseSamples())
+        GTEST_SKIP() << testing_support::aseSamplesMissing();
+    ScratchDir dir;
+    const std::string sample = testing_support::sharedPath("ase-samples/TargetCameraAnim.ase");
+    // Height of the lit pixels' centre, as a fraction of the picture from its top.
+    const auto boxHeight = [&](const char* time) {
+        const ViewerRun run =
+            aseview(dir, "\"" + sample + "\" --time " + time + " --size 240x180 --png shot.png");
+        EXPECT_EQ(run.status, 0) << run.err;
+        RgbaImage image;
+        if (!readPng(dir.file("shot.png"), image))
+            return -1.0;
+        double sum = 0;
+        int lit = 0;
+        for (int y = 0; y < image.height; y++) {
+            for (int x = 0; x < image.width; x++) {
+                const uint8_t* p = image.at(x, y);
+                if (p[0] + p[1] + p[2] > 40) {
+                    sum += y;
+                    lit++;
+                }
+            }
+        }
+        return lit > 500 ? sum / lit / image.height : -1.0;
+    };
+    const double start = boxHeight("0"), later = boxHeight("1");
+    ASSERT_GT(start, 0.0);
+    ASSERT_GT(later, 0.0);
+    EXPECT_LT(start, 0.35);
+    EXPECT_GT(later - start, 0.15) << "at 0 s " << start << ", at 1 s " << later;
 }
