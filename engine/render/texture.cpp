@@ -178,9 +178,7 @@ bool Texture::upload()
         return true;
     if (!pixels_ || bitsPerPixel_ != 32)
         return false;
-    // gluBuild2DMipmaps crashes on a thread without a current context, where
-    // every plain GL query answers nothing.
-    if (!glGetString(GL_VERSION))
+    if (!glContextCurrent())
         return false;
     for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; i++) {
     }     // earlier errors are not this upload's
@@ -190,6 +188,13 @@ bool Texture::upload()
     glBindTexture(GL_TEXTURE_2D, name);
     gluBuild2DMipmaps(GL_TEXTURE_2D, 4, width_, height_, GL_BGRA_EXT, GL_UNSIGNED_BYTE, pixels_.get());
     return glGetError() == GL_NO_ERROR;
+}
+
+// gluBuild2DMipmaps crashes on a thread without a current context, where every plain
+// GL query answers nothing.
+bool Texture::glContextCurrent()
+{
+    return glGetString(GL_VERSION) != nullptr;
 }
 
 bool Texture::bind()

@@ -41,6 +41,8 @@ public:
     // exists (then true at once, no GL call). False on a GL error (the name is kept),
     // without image, without 32-bit pixels, or with no GL context current.
     bool upload();
+    // True when this thread has a current GL context, so that upload() can work.
+    static bool glContextCurrent();
     // glBindTexture(GL_TEXTURE_2D) of the GL object, uploading first when there is
     // none yet (an image loaded away from the GL thread); false, binding nothing,
     // when no GL object can be made.

@@ -239,6 +239,9 @@ int main(int argc, char** argv)
     }
     const char* scenePath = argv[optind];
     const bool headless = info || !png.empty() || !save.empty();
+    // Counting and saving read the scene only: no window, no GL context, so the load
+    // records no display lists and uploads no textures.
+    const bool drawing = !png.empty() || !headless;
     if (headless)
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
 
@@ -246,7 +249,7 @@ int main(int argc, char** argv)
     // The window (hidden when headless) gives the GL context that textures and
     // display lists need, and the aspect ratio of the cameras.
     Viewport viewport("aseview");
-    if (!viewport.create(width, height, 32, 24, 0, false, !headless)) {
+    if (drawing && !viewport.create(width, height, 32, 24, 0, false, !headless)) {
         std::fprintf(stderr, "aseview: cannot open a %dx%d OpenGL window\n", width, height);
         return 1;
     }
@@ -260,8 +263,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "aseview: %s\n", scene.lastError().c_str());
             return 1;
         }
-        scene.setViewport(&viewport);
-        registerSceneCommands(viewport.console());
+        if (drawing) {
+            scene.setViewport(&viewport);
+            registerSceneCommands(viewport.console());
+        }
         if (haveCamera) {
             Camera* camera = scene.findCamera(cameraName.c_str());
             if (!camera) {
