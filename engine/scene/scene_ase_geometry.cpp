@@ -153,19 +153,18 @@ bool Scene::AseLoader::keyCount(KeyId id, const char* const* t)
         return scene.fail("%s %d is out of range", key, count);
     if (count == 0)
         return true;
-    const bool ok = id == kNumVertex ? mesh->allocateVertices(count)
-                    : id == kNumTVertex ? mesh->allocateTexCoords(count)
-                                        : mesh->allocateFaces(count);
+    // Room for the declared count; each object is made when its line is read.
+    const bool ok = id == kNumVertex ? mesh->reserveVertices(count)
+                    : id == kNumTVertex ? mesh->reserveTexCoords(count)
+                                        : mesh->reserveFaces(count);
     return ok ? true : scene.fail("cannot allocate %d entries for %s", count, key);
 }
 
 bool Scene::AseLoader::keyVertex(const char* const* t)
 {
-    Vertex* v = mesh->vertexAt(vertexCounter);
+    Vertex* v = mesh->addVertex(vec(t, 1));
     if (!v)
         return scene.fail("*MESH_VERTEX beyond the %d vertices declared", mesh->vertexStorageSize());
-    v->reset(vec(t, 1));
-    v->setNormal(Vector3());
     mesh->vertices().insert(v, toInt(t[0]));
     vertexCounter++;
     return true;
@@ -173,11 +172,10 @@ bool Scene::AseLoader::keyVertex(const char* const* t)
 
 bool Scene::AseLoader::keyTexCoord(const char* const* t)
 {
-    Vertex* v = mesh->texCoordAt(texCoordCounter);
+    // The file's v runs up the image, the textures' rows run down.
+    Vertex* v = mesh->addTexCoord(Vector3(toFloat(t[1]), -toFloat(t[2]), toFloat(t[3])));
     if (!v)
         return scene.fail("*MESH_TVERT beyond the %d texture coordinates declared", mesh->texCoordStorageSize());
-    // The file's v runs up the image, the textures' rows run down.
-    v->reset(Vector3(toFloat(t[1]), -toFloat(t[2]), toFloat(t[3])));
     mesh->texCoords().insert(v, toInt(t[0]));
     texCoordCounter++;
     return true;
@@ -200,23 +198,27 @@ bool Scene::AseLoader::keyFace(const char* const* t)
     Vertex* v[3];
     for (int i = 0; i < 3; i++) {
         const int k = toInt(t[2 + 2 * i]);
-        v[i] = mesh->vertexAt(k);
-        if (!v[i])
+        if (k < 0 || k >= mesh->vertexStorageSize())
             return scene.fail("*MESH_FACE %d: vertex %d out of range (%d declared)", number, k, mesh->vertexStorageSize());
         // Slots fill in file order: a slot no vertex line has filled holds no vertex.
-        if (k >= vertexCounter)
+        v[i] = mesh->vertexAt(k);
+        if (!v[i])
             return scene.fail("*MESH_FACE %d: vertex %d not given (%d read)", number, k, vertexCounter);
     }
+    // A texture face or a normal that named this face before it was given made it
+    // already (with its defaults); otherwise it is made now.
     Face* next = mesh->faceAt(faceCounter);
+    if (next)
+        next->set(v[0], v[1], v[2]);
+    else
+        next = mesh->addFace(v[0], v[1], v[2]);
     if (!next)
         return scene.fail("*MESH_FACE %d beyond the %d faces declared", number, mesh->faceStorageSize());
     faceCounter++;
     face = next;
-    face->set(v[0], v[1], v[2]);
     if (mesh->normalsNeeded()) {
         face->computeNormal();
-        for (Vertex* corner : v)
-            corner->normal() += face->normal();
+        face->addNormalToVertices();
     }
     mesh->faces().insert(face, number);
     return true;
@@ -225,7 +227,7 @@ bool Scene::AseLoader::keyFace(const char* const* t)
 bool Scene::AseLoader::keyTexFace(const char* const* t)
 {
     const int index = toInt(t[0]);
-    Face* target = mesh->faceAt(index);
+    Face* target = mesh->reachFace(index);
     if (!target)
         return scene.fail("*MESH_TFACE %d: no such face (%d declared)", index, mesh->faceStorageSize());
     Vertex* c[3];
@@ -257,7 +259,7 @@ bool Scene::AseLoader::keyNormal(KeyId id, const char* const* t)
     const Vector3 normal(r.x, r.y, r.z);
     const int index = toInt(t[0]);
     if (id == kFaceNormal) {
-        Face* target = mesh->faceAt(index);
+        Face* target = mesh->reachFace(index);
         if (!target)
             return scene.fail("*MESH_FACENORMAL %d: no such face (%d declared)", index, mesh->faceStorageSize());
         face = target;
