@@ -4,6 +4,7 @@
 #include "engine/scene/scene.h"
 
 #include "engine/platform/vfs.h"
+#include "engine/platform/vfs_view.h"
 #include "engine/platform/viewport.h"
 #include "engine/scene/ase_keys.h"
 #include "engine/scene/ase_loader.h"
@@ -104,42 +105,32 @@ bool Scene::parseBlock(const char* text, int pathLength, const char** rest)
     return ase_->reader.parseBlock(text, pathLength, rest);
 }
 
-// Reads the whole text into memory (the reader terminates tokens in place) and hands
-// it to the reader; the error names the file and the line.
+// Views the whole text (mapped from the file where the system allows) and hands it
+// to the reader, which gives back the pages it has passed; the error names the file
+// and the line.
 bool Scene::readAse(const char* path)
 {
     VFILE* file = vfs_fopen(path, "rb");
     if (!file)
         return fail("%s: cannot open the file", path);
-    long size = -1;
-    if (vfs_fseek(file, 0, SEEK_END) == 0)
-        size = vfs_ftell(file);
-    if (size < 0 || vfs_fseek(file, 0, SEEK_SET) != 0) {
-        vfs_fclose(file);
-        return fail("%s: cannot read the file", path);
-    }
-    std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<size_t>(size) + 1]);
-    if (!text) {
-        vfs_fclose(file);
-        return fail("%s: the file is too large to read", path);
-    }
-    const size_t read = vfs_fread(text.get(), 1, static_cast<size_t>(size), file);
+    VfsView text;
+    const bool viewed = text.open(file);
     vfs_fclose(file);
-    text[read] = '\0';
-    if (read != static_cast<size_t>(size))
-        return fail("%s: read %zu of %ld bytes", path, read, size);
+    if (!viewed)
+        return fail("%s: cannot read the file", path);
 
-    ase_.reset(new AseLoader(*this, read));
+    ase_.reset(new AseLoader(*this, text.size()));
     AseReader& reader = ase_->reader;
+    reader.setProgress([](void* view, const char* passed) { static_cast<VfsView*>(view)->release(passed); }, &text);
     bool ok;
     error_.clear();
-    ok = reader.read(text.get());
+    ok = reader.read(text.data());
     ase_->flushMesh();
-    if (ok && reader.end() != text.get() + read) {
+    if (ok && reader.end() != text.data() + text.size()) {
         // A NUL byte before the end: not a text file. Refuse rather than keep a part.
         const char* at = reader.end();
         int line = 1;
-        for (const char* p = text.get(); p < at; p++)
+        for (const char* p = text.data(); p < at; p++)
             line += *p == '\n';
         ase_.reset();
         return fail("%s:%d: the text holds a NUL byte", path, line);
