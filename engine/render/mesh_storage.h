@@ -35,11 +35,10 @@ public:
         return true;
     }
 
-    // Destroys the entries made and frees the block.
+    // Frees the block. Vertices and faces own nothing, so the entries' (empty)
+    // destructors are not run: that would touch the whole block once more.
     void release()
     {
-        for (int i = size_ - 1; i >= 0; i--)
-            data_[i].~T();
         ::operator delete(data_);
         data_ = nullptr;
         capacity_ = size_ = 0;

@@ -103,9 +103,14 @@ int AseReader::errorLine() const
 {
     if (!text_ || !keyStart_)
         return 0;
+    return lineOf(text_, keyStart_);
+}
+
+int AseReader::lineOf(const char* text, const char* at)
+{
     int line = 1;
-    for (const char* p = text_; p < keyStart_; p++) {
-        p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(keyStart_ - p)));
+    for (const char* p = text; p < at; p++) {
+        p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(at - p)));
         if (!p)
             break;
         line++;

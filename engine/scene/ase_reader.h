@@ -61,6 +61,8 @@ public:
     const std::string& error() const { return error_; }
     // 1-based line of the key being read when the read stopped (0 before any read).
     int errorLine() const;
+    // 1-based line of the character at `at` of a text.
+    static int lineOf(const char* text, const char* at);
     // Where in the text the key being read starts.
     const char* keyStart() const { return keyStart_; }
     // The NUL that ended the last successful read (the end of the text unless the

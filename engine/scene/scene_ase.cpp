@@ -105,6 +105,12 @@ bool Scene::parseBlock(const char* text, int pathLength, const char** rest)
     return ase_->reader.parseBlock(text, pathLength, rest);
 }
 
+namespace {
+
+void releaseText(void* view, const char* passed) { static_cast<VfsView*>(view)->release(passed); }
+
+}  // namespace
+
 // Views the whole text (mapped from the file where the system allows) and hands it
 // to the reader, which gives back the pages it has passed; the error names the file
 // and the line.
@@ -121,19 +127,14 @@ bool Scene::readAse(const char* path)
 
     ase_.reset(new AseLoader(*this, text.size()));
     AseReader& reader = ase_->reader;
-    reader.setProgress([](void* view, const char* passed) { static_cast<VfsView*>(view)->release(passed); }, &text);
-    bool ok;
+    reader.setProgress(&releaseText, &text);
     error_.clear();
-    ok = reader.read(text.data());
+    const bool ok = reader.read(text.data());
     ase_->flushMesh();
     if (ok && reader.end() != text.data() + text.size()) {
         // A NUL byte before the end: not a text file. Refuse rather than keep a part.
-        const char* at = reader.end();
-        int line = 1;
-        for (const char* p = text.data(); p < at; p++)
-            line += *p == '\n';
         ase_.reset();
-        return fail("%s:%d: the text holds a NUL byte", path, line);
+        return fail("%s:%d: the text holds a NUL byte", path, AseReader::lineOf(text.data(), reader.end()));
     }
     if (!ok) {
         const std::string why = reader.error().empty() ? error_ : reader.error();
