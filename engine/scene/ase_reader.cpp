@@ -199,6 +199,18 @@ const char* AseReader::readKey(const char* at, int pathLength, bool* ok)
     }
     lastPathLength_ = length;
 
+    if (shortcut_) {
+        const Key key{path_, length, 0, tokens_, samePath};
+        const char* end = nullptr;
+        if (shortcut_(context_, key, i, &end)) {
+            if (!end) {
+                *ok = false;
+                return i;
+            }
+            return end;
+        }
+    }
+
     // Tokens are copied, each with a terminator, into one buffer for the handler.
     int count = 0;
     size_t used = 0;

@@ -50,6 +50,19 @@ public:
         progress_ = progress;
         progressContext_ = context;
     }
+    // A handler that reads some keys' tokens straight from the text (long lists of
+    // numbers) spares the reader tokenizing them. Before a key's tokens are read, the
+    // shortcut (with the handler's context) gets the key, without tokens, and the text
+    // after the key text. It answers false to have the tokens read and the key handed
+    // to the handler as usual; or true when it has applied the key, with *end where
+    // the key's tokens end (endsTokens), or null when the key was refused.
+    using Shortcut = bool (*)(void* context, const Key& key, const char* tokens, const char** end);
+    void setShortcut(Shortcut shortcut) { shortcut_ = shortcut; }
+
+    // The token rules, for a shortcut.
+    static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool endsTokens(char c) { return c == '\0' || c == '{' || c == '*' || c == '}'; }   // a key's tokens
+    static bool endsToken(char c) { return isBlank(c) || endsTokens(c); }                       // an unquoted token
 
     // Reads one level of keys starting at text (inside the text given to read), below the first pathLength characters
     // of the path buffer. Returns false on failure; otherwise *rest is the character
@@ -76,6 +89,7 @@ private:
     void* context_;
     Progress progress_ = nullptr;
     void* progressContext_ = nullptr;
+    Shortcut shortcut_ = nullptr;
     const char* text_ = nullptr;        // start of the text being read
     const char* keyStart_ = nullptr;    // the current key's "*"
     int depth_ = 0;                     // open blocks

@@ -46,6 +46,9 @@ class Matrix4;
 class Mesh;
 class SceneNode;
 class Viewport;
+namespace ase {
+struct KeyRow;
+}
 
 class Scene {
 public:
@@ -161,6 +164,8 @@ private:
     };
 
     static bool readerCallback(void* context, const AseReader::Key& key);
+    static bool readerShortcut(void* context, const AseReader::Key& key, const char* tokens, const char** end);
+    static const ase::KeyRow* keyRow(const char* path, size_t length);      // null: a key no table lists
     bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool readCompiled(const char* path);             // scene_file.cpp
     void readCompiledExtension(FileStream& stream);

@@ -96,6 +96,26 @@ bool Scene::readerCallback(void* context, const AseReader::Key& key)
     return scene.handleKey(key.path, static_cast<size_t>(key.pathLength), key.tokenCount, key.tokens);
 }
 
+bool Scene::readerShortcut(void* context, const AseReader::Key& key, const char* tokens, const char** end)
+{
+    Scene& scene = *static_cast<Scene*>(context);
+    AseLoader* loader = scene.ase_.get();
+    if (!loader)
+        return false;
+    if (!key.samePath || !loader->lastRowValid) {
+        loader->lastRow = keyRow(key.path, static_cast<size_t>(key.pathLength));
+        loader->lastRowValid = true;
+    }
+    if (!loader->lastRow) {
+        // A key no table lists changes nothing: its tokens are passed over unread.
+        while (!AseReader::endsTokens(*tokens))
+            tokens++;
+        *end = tokens;
+        return true;
+    }
+    return loader->shortcut(loader->lastRow, tokens, end);
+}
+
 bool Scene::parseBlock(const char* text, int pathLength, const char** rest)
 {
     if (!ase_) {
@@ -128,6 +148,7 @@ bool Scene::readAse(const char* path)
     ase_.reset(new AseLoader(*this, text.size()));
     AseReader& reader = ase_->reader;
     reader.setProgress(&releaseText, &text);
+    reader.setShortcut(&Scene::readerShortcut);
     error_.clear();
     const bool ok = reader.read(text.data());
     ase_->flushMesh();
@@ -150,6 +171,16 @@ bool Scene::handleKey(const char* path, int tokenCount, const char* const* t)
 }
 
 bool Scene::handleKey(const char* path, size_t length, int tokenCount, const char* const* t)
+{
+    const ase::KeyRow* hit = keyRow(path, length);
+    if (!ase_)
+        return hit ? fail("%s outside a scene text", path) : true;
+    ase_->lastRow = hit;
+    ase_->lastRowValid = true;
+    return ase_->applyKey(hit, path, tokenCount, t);
+}
+
+const ase::KeyRow* Scene::keyRow(const char* path, size_t length)
 {
     // Lines of one kind come in runs: a few recently seen paths answer most lookups.
     struct Recent {
@@ -179,11 +210,7 @@ bool Scene::handleKey(const char* path, size_t length, int tokenCount, const cha
         slot.path.assign(path, length);
         slot.row = hit;
     }
-    if (!ase_)
-        return hit ? fail("%s outside a scene text", path) : true;
-    ase_->lastRow = hit;
-    ase_->lastRowValid = true;
-    return ase_->applyKey(hit, path, tokenCount, t);
+    return hit;
 }
 
 // [SECTION] Dispatch

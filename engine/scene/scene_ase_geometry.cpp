@@ -109,19 +109,16 @@ bool Scene::AseLoader::keyGeometry(KeyId id, int n, const char* const* t)
     case kNumFaces:
         return keyCount(id, t);
     case kVertex:
-        return keyVertex(t);
+        return vertexLine(toInt(t[0]), vec(t, 1));
     case kMtlId:
-        if (!face)
-            return scene.fail("*MESH_MTLID before any face");
-        face->setMaterialId(toInt(t[0]));
-        return true;
+        return materialIdLine(toInt(t[0]));
     case kTVert:
-        return keyTexCoord(t);
+        return texCoordLine(toInt(t[0]), toFloat(t[1]), toFloat(t[2]), toFloat(t[3]));
     case kTFace:
-        return keyTexFace(t);
+        return texFaceLine(toInt(t[0]), toInt(t[1]), toInt(t[2]), toInt(t[3]));
     case kFaceNormal:
     case kVertexNormal:
-        return keyNormal(id, t);
+        return normalLine(id, toInt(t[0]), Vector3(toFloat(t[1]), toFloat(t[2]), toFloat(t[3])));
     case kMaterialRef:
         mesh->setMaterial(static_cast<Material*>(scene.materials_.at(toInt(t[0]))));
         return true;
@@ -160,23 +157,23 @@ bool Scene::AseLoader::keyCount(KeyId id, const char* const* t)
     return ok ? true : scene.fail("cannot allocate %d entries for %s", count, key);
 }
 
-bool Scene::AseLoader::keyVertex(const char* const* t)
+bool Scene::AseLoader::vertexLine(int number, const Vector3& position)
 {
-    Vertex* v = mesh->addVertex(vec(t, 1));
+    Vertex* v = mesh->addVertex(position);
     if (!v)
         return scene.fail("*MESH_VERTEX beyond the %d vertices declared", mesh->vertexStorageSize());
-    mesh->vertices().insert(v, toInt(t[0]));
+    mesh->vertices().insert(v, number);
     vertexCounter++;
     return true;
 }
 
-bool Scene::AseLoader::keyTexCoord(const char* const* t)
+bool Scene::AseLoader::texCoordLine(int number, float u, float v, float w)
 {
     // The file's v runs up the image, the textures' rows run down.
-    Vertex* v = mesh->addTexCoord(Vector3(toFloat(t[1]), -toFloat(t[2]), toFloat(t[3])));
-    if (!v)
+    Vertex* coordinate = mesh->addTexCoord(Vector3(u, -v, w));
+    if (!coordinate)
         return scene.fail("*MESH_TVERT beyond the %d texture coordinates declared", mesh->texCoordStorageSize());
-    mesh->texCoords().insert(v, toInt(t[0]));
+    mesh->texCoords().insert(coordinate, number);
     texCoordCounter++;
     return true;
 }
@@ -194,10 +191,15 @@ bool Scene::AseLoader::keyFace(const char* const* t)
     p += *p == '+' || *p == '-';
     if (*p < '0' || *p > '9')
         return scene.fail("*MESH_FACE without its face number");
-    const int number = toInt(t[0]);
+    const int corners[3] = {toInt(t[2]), toInt(t[4]), toInt(t[6])};
+    return faceLine(toInt(t[0]), corners);
+}
+
+bool Scene::AseLoader::faceLine(int number, const int corners[3])
+{
     Vertex* v[3];
     for (int i = 0; i < 3; i++) {
-        const int k = toInt(t[2 + 2 * i]);
+        const int k = corners[i];
         if (k < 0 || k >= mesh->vertexStorageSize())
             return scene.fail("*MESH_FACE %d: vertex %d out of range (%d declared)", number, k, mesh->vertexStorageSize());
         // Slots fill in file order: a slot no vertex line has filled holds no vertex.
@@ -224,30 +226,38 @@ bool Scene::AseLoader::keyFace(const char* const* t)
     return true;
 }
 
-bool Scene::AseLoader::keyTexFace(const char* const* t)
+bool Scene::AseLoader::materialIdLine(int id)
 {
-    const int index = toInt(t[0]);
+    if (!face)
+        return scene.fail("*MESH_MTLID before any face");
+    face->setMaterialId(id);
+    return true;
+}
+
+bool Scene::AseLoader::texFaceLine(int index, int a, int b, int c)
+{
     Face* target = mesh->reachFace(index);
     if (!target)
         return scene.fail("*MESH_TFACE %d: no such face (%d declared)", index, mesh->faceStorageSize());
-    Vertex* c[3];
+    const int corners[3] = {a, b, c};
+    Vertex* coordinates[3];
     for (int i = 0; i < 3; i++) {
-        const int k = toInt(t[1 + i]);
-        c[i] = mesh->texCoordAt(k);
-        if (!c[i])
+        const int k = corners[i];
+        coordinates[i] = mesh->texCoordAt(k);
+        if (!coordinates[i])
             return scene.fail("*MESH_TFACE %d: texture coordinate %d out of range (%d declared)", index, k,
                               mesh->texCoordStorageSize());
         if (k >= texCoordCounter)
             return scene.fail("*MESH_TFACE %d: texture coordinate %d not given (%d read)", index, k, texCoordCounter);
     }
-    target->setTexCoords(c[0], c[1], c[2]);
+    target->setTexCoords(coordinates[0], coordinates[1], coordinates[2]);
     return true;
 }
 
 // File normals are in the modeller's world axes: they are turned back by the node's
 // rest rotation into the node's frame. A vertex normal belongs to the corner of the
 // last face named by a face normal.
-bool Scene::AseLoader::keyNormal(KeyId id, const char* const* t)
+bool Scene::AseLoader::normalLine(KeyId id, int index, const Vector3& fileNormal)
 {
     mesh->setNormalsNeeded(false);
     if (!normalMatrixValid) {
@@ -255,9 +265,8 @@ bool Scene::AseLoader::keyNormal(KeyId id, const char* const* t)
         normalMatrix = Quaternion::fromAxisAngle(mesh->restAxis(), angle).toMatrix();
         normalMatrixValid = true;
     }
-    const Vector4& r = normalMatrix.transform(Vector4(toFloat(t[1]), toFloat(t[2]), toFloat(t[3]), 0.0f));
+    const Vector4& r = normalMatrix.transform(Vector4(fileNormal.x, fileNormal.y, fileNormal.z, 0.0f));
     const Vector3 normal(r.x, r.y, r.z);
-    const int index = toInt(t[0]);
     if (id == kFaceNormal) {
         Face* target = mesh->reachFace(index);
         if (!target)
@@ -275,6 +284,122 @@ bool Scene::AseLoader::keyNormal(KeyId id, const char* const* t)
             break;
         }
     }
+    return true;
+}
+
+// [SECTION] The list lines read straight from the text
+
+namespace {
+
+// The tokens of one key read straight from the text, for list lines of plain
+// numbers: a token that is not what it should be (a quoted token, a number in
+// another notation, a missing token) makes the line go the usual way, through its
+// tokens, so that the shortcut never reads a value differently.
+class LineReader {
+public:
+    explicit LineReader(const char* p) : p_(p) {}
+
+    // The next token as toInt reads it; it must start with a digit, or a sign and one.
+    bool integer(int* value)
+    {
+        if (!nextToken())
+            return false;
+        const char* digits = p_ + (*p_ == '-' || *p_ == '+');
+        if (*digits < '0' || *digits > '9')
+            return false;
+        *value = toInt(p_);
+        skipToken();
+        return true;
+    }
+    // The next token as toFloat reads it; it must be a plain decimal.
+    bool decimal(float* value)
+    {
+        const char* end;
+        if (!nextToken() || !readPlainDecimal(p_, value, &end) || !AseReader::endsToken(*end))
+            return false;
+        p_ = end;
+        return true;
+    }
+    // The next token, whatever it holds.
+    bool skip()
+    {
+        if (!nextToken())
+            return false;
+        skipToken();
+        return true;
+    }
+    // Where the key's tokens end.
+    const char* end()
+    {
+        while (!AseReader::endsTokens(*p_))
+            p_++;
+        return p_;
+    }
+
+private:
+    bool nextToken()
+    {
+        while (AseReader::isBlank(*p_))
+            p_++;
+        return !AseReader::endsTokens(*p_) && *p_ != '"';
+    }
+    void skipToken()
+    {
+        while (!AseReader::endsToken(*p_))
+            p_++;
+    }
+
+    const char* p_;
+};
+
+}  // namespace
+
+bool Scene::AseLoader::shortcut(const KeyRow* row, const char* tokens, const char** end)
+{
+    if (!mesh)
+        return false;
+    LineReader line(tokens);
+    int number = 0;
+    int k[3] = {};
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    bool applied;
+    switch (row->id) {
+    case kVertex:
+        if (!line.integer(&number) || !line.decimal(&x) || !line.decimal(&y) || !line.decimal(&z))
+            return false;
+        applied = vertexLine(number, Vector3(x, y, z));
+        break;
+    case kTVert:
+        if (!line.integer(&number) || !line.decimal(&x) || !line.decimal(&y) || !line.decimal(&z))
+            return false;
+        applied = texCoordLine(number, x, y, z);
+        break;
+    case kFace:         // "0:", "A:", a, "B:", b, "C:", c, ...
+        if (!line.integer(&number) || !line.skip() || !line.integer(&k[0]) || !line.skip() || !line.integer(&k[1]) ||
+            !line.skip() || !line.integer(&k[2]))
+            return false;
+        applied = faceLine(number, k);
+        break;
+    case kMtlId:
+        if (!line.integer(&number))
+            return false;
+        applied = materialIdLine(number);
+        break;
+    case kTFace:
+        if (!line.integer(&number) || !line.integer(&k[0]) || !line.integer(&k[1]) || !line.integer(&k[2]))
+            return false;
+        applied = texFaceLine(number, k[0], k[1], k[2]);
+        break;
+    case kFaceNormal:
+    case kVertexNormal:
+        if (!line.integer(&number) || !line.decimal(&x) || !line.decimal(&y) || !line.decimal(&z))
+            return false;
+        applied = normalLine(row->id, number, Vector3(x, y, z));
+        break;
+    default:
+        return false;
+    }
+    *end = applied ? line.end() : nullptr;
     return true;
 }
 
