@@ -14,7 +14,11 @@
 //     script.load("yvo.script");
 //     scene.play(); script.startThread();
 //     every frame, first thing: script.settle();   (does nothing in ordinary runs)
-//     at the end: script.stopThread();             (the destructor does it too)
+//     at the end: script.stopThread();
+//
+// The destructor stops and joins the thread too, but the thread reads the scene:
+// an owner that destroys the scene first (a member declared after the script) calls
+// stopThread() before that, in its stop or its destructor.
 //
 // Functions: wait(seconds), setCamera("name"), repeat(n) (runs the following
 // statement n more times, 0: until stopped), waitStart().
@@ -40,6 +44,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -90,6 +95,11 @@ public:
     void settle();
     bool lockstepAbandoned() const { return abandoned_.load(); }
 
+    // Called on the script thread as each function runs, with its call node and
+    // its arguments (tools print them, tests count them); set before startThread.
+    using Trace = std::function<void(const ScriptNode& call, const ObjectList& arguments)>;
+    void setTrace(Trace trace) { trace_ = std::move(trace); }
+
     // The evaluation (script thread; tests may call them directly).
     bool stopRequested();                   // waits up to 10 ms for the stop event
     ScriptValue evaluate(ScriptNode& node);
@@ -99,10 +109,9 @@ private:
 
     void threadBody();
     ScriptValue call(ScriptNode& node, ObjectList& arguments);
-    void functionWait(const ObjectList& arguments);
-    void functionSetCamera(const ObjectList& arguments);
-    ScriptValue functionRepeat(ScriptNode& node, const ObjectList& arguments);
-    void functionWaitStart();
+    void functionWait(Scene& scene, float until);
+    ScriptValue functionRepeat(ScriptNode& node, float n);
+    void functionWaitStart(Scene& scene);
     // Inside a wait: the frame generation the next condition test belongs to.
     uint64_t frameGeneration();
     // Inside a wait whose condition held false for generation g: lockstep reports
@@ -126,4 +135,5 @@ private:
     uint64_t frameGeneration_ = 0;                  // settle() calls so far
     uint64_t settledGeneration_ = UINT64_MAX;       // the generation the thread settled in
     bool threadFinished_ = false;
+    Trace trace_;
 };

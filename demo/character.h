@@ -21,12 +21,13 @@
 // figure without body vertices still runs its clock, script, parts and door.
 #pragma once
 
-#include "engine/math/matrix4.h"
-#include "engine/math/vector3.h"
 #include "engine/core/object_list.h"
 #include "engine/core/timer.h"
+#include "engine/math/matrix4.h"
+#include "engine/math/vector3.h"
 #include "engine/render/face.h"
 
+#include <functional>
 #include <vector>
 
 class CharacterCommand;
@@ -67,7 +68,7 @@ public:
     // One frame: motion (once started), clock, door, script step.
     void update();
     // The script's start command: the meshes drop their z translation and from now
-    // on the figure drives them.
+    // on the figure drives them (posed at once, so no frame shows them unposed).
     void start();
     // Turns toward v over the next frames (1 rad/s) and takes |v| as the speed at once.
     void setDirection(const Vector3& v);
@@ -82,6 +83,18 @@ public:
     // The script step that ends update(): runs the commands whose time has come,
     // re-simulating a slow frame in kCatchUpStep steps.
     void scriptStep();
+    // Called with each command as it runs and the figure time it runs at (tools
+    // print it, tests check the order); empty by default.
+    using CommandListener = std::function<void(const CharacterCommand& command, float time)>;
+    void setCommandListener(CommandListener listener) { commandListener_ = std::move(listener); }
+
+    // The matrix the parts get, in the order SceneNode::setRotation takes (as GL
+    // reads it back): translate to pivot, rock about side, translate back, lift by
+    // (offset.x, offset.y, lift), then the orientation. Angles in radians.
+    static Matrix4 partMatrix(const Matrix4& orientation, const Vector3& offset, float lift, const Vector3& pivot,
+                              float rockAngle, const Vector3& side);
+    // orientation followed by a turn of angle radians about axis (GL: multiply, rotate).
+    static Matrix4 turnOrientation(const Matrix4& orientation, float angle, const Vector3& axis);
 
     // State, read-only (tools, tests, the Demo's debug display).
     float time() const { return time_; }                    // the figure's clock, seconds
@@ -106,7 +119,7 @@ public:
     float hopAmplitude() const { return hopAmplitude_; }
     float hopPhaseOrigin() const { return hopPhaseOrigin_; }
     bool isHopPhaseReset() const { return hopPhaseReset_; }
-    float hopHeight() const;                // h at the current time
+    float hopHeight() const;                // h at the current time: what the next update moves with
     bool isGrounded() const { return hopHeight() <= kGroundedHeight; }
     float rockAngle() const { return rockAngle_; }          // of the last motion step
     const Vector3& turnAxis() const { return turnAxis_; }
@@ -134,10 +147,12 @@ public:
 private:
     void clearCommands();
     void runCommand(const CharacterCommand& command);
-    void advanceCursor();
+    CharacterCommand* advanceCursor();     // null (and finished) past the last command
     void moveFigure();                      // update() step 1
-    void rewriteBody(float h, bool grounded, float turnStep);
-    void placeParts(float h, float turnStep);
+    // Body vertices and part matrices for hop height h; turning also turns the rest
+    // shape and the orientation by turnStep for the next frame.
+    void rewriteBody(float h, bool grounded, float turnStep, bool turning);
+    void placeParts(float h, float turnStep, bool turning);
     double lap(Timer& timer);
 
     float lastScriptTime_ = 0.0f;
@@ -187,4 +202,5 @@ private:
     float rockAngle_ = 0.0f;
     Vector3 heading_{1.0f, 0.0f, 0.0f};     // unit direction of travel, kept when the speed is 0
     bool catchingUp_ = false;
+    CommandListener commandListener_;
 };

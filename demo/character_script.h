@@ -21,8 +21,8 @@
 // file order: one listed after a later one runs right after it.
 #pragma once
 
-#include "engine/math/vector3.h"
 #include "engine/core/list_object.h"
+#include "engine/math/vector3.h"
 
 #include <cstddef>
 #include <string>
