@@ -52,11 +52,13 @@ public:
     bool hasTexCoords() const { return texCoords_[0] && texCoords_[1] && texCoords_[2]; }
     const Vector3 cornerNormal(int corner) const { return cornerNormals_[corner].value(); }
     void setCornerNormal(int corner, const Vector3& n) { cornerNormals_[corner] = PackedVector3(n); }
+    void setCornerNormal(int corner, const PackedVector3& n) { cornerNormals_[corner] = n; }
     // Sends corner i to GL inside glBegin/glEnd: its texture coordinate (when asked
     // for and present), its normal and its vertex.
     void emitCorner(int i, bool withTexCoord) const;
     const Vector3 normal() const { return normal_.value(); }
     void setNormal(const Vector3& n) { normal_ = PackedVector3(n); }
+    void setNormal(const PackedVector3& n) { normal_ = n; }
 
     Material* material() const { return holdsId() ? nullptr : reinterpret_cast<Material*>(material_); }
     void setMaterial(Material* m) { material_ = reinterpret_cast<uintptr_t>(m); }

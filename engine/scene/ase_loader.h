@@ -53,7 +53,7 @@ struct Scene::AseLoader {
     bool faceLine(int number, const int corners[3]);
     bool materialIdLine(int id);
     bool texFaceLine(int index, int a, int b, int c);
-    bool normalLine(ase::KeyId id, int index, const Vector3& fileNormal);
+    bool normalLine(ase::KeyId id, int index, float x, float y, float z);     // the file's normal
     // The list lines read straight from the text (AseReader::Shortcut): a line whose
     // tokens are plain numbers where numbers are read is applied here; any other is
     // left to the tokens. False: not taken.

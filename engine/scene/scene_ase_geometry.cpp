@@ -118,7 +118,7 @@ bool Scene::AseLoader::keyGeometry(KeyId id, int n, const char* const* t)
         return texFaceLine(toInt(t[0]), toInt(t[1]), toInt(t[2]), toInt(t[3]));
     case kFaceNormal:
     case kVertexNormal:
-        return normalLine(id, toInt(t[0]), Vector3(toFloat(t[1]), toFloat(t[2]), toFloat(t[3])));
+        return normalLine(id, toInt(t[0]), toFloat(t[1]), toFloat(t[2]), toFloat(t[3]));
     case kMaterialRef:
         mesh->setMaterial(static_cast<Material*>(scene.materials_.at(toInt(t[0]))));
         return true;
@@ -257,7 +257,7 @@ bool Scene::AseLoader::texFaceLine(int index, int a, int b, int c)
 // File normals are in the modeller's world axes: they are turned back by the node's
 // rest rotation into the node's frame. A vertex normal belongs to the corner of the
 // last face named by a face normal.
-bool Scene::AseLoader::normalLine(KeyId id, int index, const Vector3& fileNormal)
+bool Scene::AseLoader::normalLine(KeyId id, int index, float x, float y, float z)
 {
     mesh->setNormalsNeeded(false);
     if (!normalMatrixValid) {
@@ -265,8 +265,12 @@ bool Scene::AseLoader::normalLine(KeyId id, int index, const Vector3& fileNormal
         normalMatrix = Quaternion::fromAxisAngle(mesh->restAxis(), angle).toMatrix();
         normalMatrixValid = true;
     }
-    const Vector4& r = normalMatrix.transform(Vector4(fileNormal.x, fileNormal.y, fileNormal.z, 0.0f));
-    const Vector3 normal(r.x, r.y, r.z);
+    // The matrix applied to (x, y, z, 0), term for term as Matrix4::transform does it.
+    const Matrix4& m = normalMatrix;
+    const float w = 0.0f;
+    const PackedVector3 normal(m.at(0, 0) * x + m.at(0, 1) * y + m.at(0, 2) * z + m.at(0, 3) * w,
+                               m.at(1, 0) * x + m.at(1, 1) * y + m.at(1, 2) * z + m.at(1, 3) * w,
+                               m.at(2, 0) * x + m.at(2, 1) * y + m.at(2, 2) * z + m.at(2, 3) * w);
     if (id == kFaceNormal) {
         Face* target = mesh->reachFace(index);
         if (!target)
@@ -394,7 +398,7 @@ bool Scene::AseLoader::shortcut(const KeyRow* row, const char* tokens, const cha
     case kVertexNormal:
         if (!line.integer(&number) || !line.decimal(&x) || !line.decimal(&y) || !line.decimal(&z))
             return false;
-        applied = normalLine(row->id, number, Vector3(x, y, z));
+        applied = normalLine(row->id, number, x, y, z);
         break;
     default:
         return false;
