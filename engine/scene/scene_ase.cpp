@@ -154,8 +154,9 @@ bool Scene::readAse(const char* path)
     ase_->flushMesh();
     if (ok && reader.end() != text.data() + text.size()) {
         // A NUL byte before the end: not a text file. Refuse rather than keep a part.
+        const int line = AseReader::lineOf(text.data(), reader.end());
         ase_.reset();
-        return fail("%s:%d: the text holds a NUL byte", path, AseReader::lineOf(text.data(), reader.end()));
+        return fail("%s:%d: the text holds a NUL byte", path, line);
     }
     if (!ok) {
         const std::string why = reader.error().empty() ? error_ : reader.error();
