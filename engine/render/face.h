@@ -8,10 +8,10 @@
 // none. Sorting a face list orders by that field as an integer, grouping faces of
 // one material.
 //
-// A mesh holds thousands of faces, so a face is laid out small (192 bytes, the list
-// element included): the normals are three floats each, read as Vector3 copies
-// (const, so that changing a copy does not compile) and written through the setters,
-// and the material and the material id share one field.
+// A mesh holds thousands of faces, so a face is laid out small (192 bytes on a
+// 64-bit system, its list element included): the normals are three floats each, read
+// as Vector3 copies (const, so that changing a copy does not compile) and written
+// through the setters, and the material and the material id share one field.
 #pragma once
 
 #include "engine/core/list_object.h"

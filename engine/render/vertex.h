@@ -6,9 +6,10 @@
 // Vertex objects too, with x = u, y = v, z = w (w is not drawn).
 //
 // A mesh holds thousands of vertices, so the rest position and the normal are kept
-// as three floats each (128 bytes a vertex, the list element included). They are
-// read as Vector3 copies, const so that changing a copy is a compile error rather
-// than a change that goes nowhere, and written through the setters.
+// as three floats each (128 bytes a vertex on a 64-bit system, its list element
+// included). They are read as Vector3 copies, const so that changing a copy is a
+// compile error rather than a change that goes nowhere, and written through the
+// setters.
 #pragma once
 
 #include "engine/math/vector3.h"
