@@ -176,7 +176,6 @@ void runCold(const std::string& directory, int runs)
         std::ofstream(file.path, std::ios::binary) << text;
         file.bytes = text.size();
     }
-    const long launcherKb = bench::residentKb();
 
     // In turn, so that a drift of the machine's speed touches both programs alike.
     std::vector<std::vector<bench::ProcessRun>> ours(files.size()), theirs(files.size());
@@ -224,9 +223,7 @@ void runCold(const std::string& directory, int runs)
     }
     if (!haveAssimp)
         std::printf("cold: the assimp command is not installed (Debian: assimp-utils); ours only\n");
-    if (launcherKb >= oursTiny.peakKb || (haveAssimp && launcherKb >= theirsTiny.peakKb))
-        std::printf("cold: this process holds %.1f MiB, as much as a tiny run: the memory figures are too low\n",
-                    static_cast<double>(launcherKb) / 1024.0);
+
     std::printf("memory of the geometry: %zu bytes a vertex (texture coordinates alike), %zu bytes a face\n",
                 sizeof(Vertex), sizeof(Face));
     for (SceneFile& file : files)
@@ -258,7 +255,6 @@ int main(int argc, char** argv)
     char directory[] = "/tmp/kelvane-bench-XXXXXX";
     if (!mkdtemp(directory))
         return 1;
-    // Whole processes first, while this one is small (see resetPeakMemory).
     runCold(directory, runs);
     if (!coldOnly) {
         scenePath() = std::string(directory) + "/generated.ase";

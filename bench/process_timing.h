@@ -7,8 +7,8 @@
 //
 // Several runs of one command are summed up by their medians (the machines are shared
 // and noisy), and a figure "above" another takes the other's median off (a tiny file's
-// run stands for the program's start-up). Peak memory is right for children that
-// grow larger than the process that starts them (resetPeakMemory).
+// run stands for the program's start-up). The programs are started through
+// peak_runner, built beside the benchmarks (see there why).
 #pragma once
 
 #include <fcntl.h>
@@ -42,57 +42,59 @@ inline double monotonicMs()
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// The resident memory of this process now, in KiB (0 where the system does not say).
-inline long residentKb()
+// The directory of this executable, with its last slash.
+inline std::string executableDirectory()
 {
-    long pages = 0, resident = 0;
-    FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm)
-        return 0;
-    const int read = std::fscanf(statm, "%ld %ld", &pages, &resident);
-    std::fclose(statm);
-    return read == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return "./";
+    self[n] = '\0';
+    std::string path(self);
+    return path.substr(0, path.rfind('/') + 1);
 }
 
-// A child started from this process begins its peak memory figure at this process's
-// peak (the system counts the address space the child starts in), so the peak is
-// set back to what this process holds now before every start. The figure of a child
-// is then right as long as this process holds less than the child ever does.
-inline void resetPeakMemory()
-{
-    if (FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", refs);
-        std::fclose(refs);
-    }
-}
-
+// Runs the command (looked up on the PATH) through peak_runner, which reports the
+// command's own processor time and peak memory; the wall time is taken here.
 inline ProcessRun runProcess(const std::vector<std::string>& command)
 {
     ProcessRun run;
-    resetPeakMemory();
-    std::vector<char*> argv;
+    const std::string runner = executableDirectory() + "peak_runner";
+    std::vector<char*> argv{const_cast<char*>(runner.c_str())};
     for (const std::string& word : command)
         argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
+    int report[2];
+    if (pipe(report) != 0)
+        return run;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, report[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, report[0]);
     const double start = monotonicMs();
     pid_t pid;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, runner.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    close(report[1]);
+    if (spawned != 0) {
+        close(report[0]);
         return run;
+    }
+    char line[128] = {};
+    size_t got = 0;
+    for (ssize_t n; got < sizeof line - 1 && (n = read(report[0], line + got, sizeof line - 1 - got)) > 0;)
+        got += static_cast<size_t>(n);
+    close(report[0]);
     int status = 0;
-    rusage usage = {};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return run;
+    waitpid(pid, &status, 0);
     run.wallMs = monotonicMs() - start;
-    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
-    run.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
-    run.peakKb = usage.ru_maxrss;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    int code = -1;
+    long userUs = 0, systemUs = 0, peakKb = 0;
+    if (std::sscanf(line, "%d %ld %ld %ld", &code, &userUs, &systemUs, &peakKb) != 4)
+        return run;
+    run.cpuMs = static_cast<double>(userUs + systemUs) / 1e3;
+    run.peakKb = peakKb;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && code == 0;
     return run;
 }
 
@@ -130,18 +132,6 @@ struct ProcessFigures {
         return f;
     }
 };
-
-// The directory of this executable, with its last slash.
-inline std::string executableDirectory()
-{
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return "./";
-    self[n] = '\0';
-    std::string path(self);
-    return path.substr(0, path.rfind('/') + 1);
-}
 
 // Whether a program of this name is found on the PATH.
 inline bool onPath(const std::string& name)
