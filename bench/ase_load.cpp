@@ -15,7 +15,8 @@
 //
 // The whole processes run first. Options (beside Google Benchmark's own):
 // --process-runs=N (default 9) runs of each command, --process-only to skip the warm
-// part.
+// part, --file=PATH (repeatable) a real scene to compare as a whole process too, after
+// the generated ones (its start-up taken off by the same tiny file).
 #include "ase_scene_generator.h"
 #include "process_timing.h"
 
@@ -152,13 +153,21 @@ void runWarm(int* argc, char** argv)
 // [SECTION] Cold: whole processes
 
 struct SceneFile {
-    const char* label;
+    std::string label;
     bench::AseSceneShape shape;
     std::string path;
     size_t bytes = 0;
+    bool generated = true;
 };
 
-void runCold(const std::string& directory, int runs)
+// Size of a file in bytes, 0 when it cannot be read.
+size_t fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    return in ? static_cast<size_t>(in.tellg()) : 0;
+}
+
+void runCold(const std::string& directory, int runs, const std::vector<std::string>& realFiles)
 {
     const std::string aseview = bench::executableDirectory() + "../tools/aseview/aseview";
     if (access(aseview.c_str(), X_OK) != 0) {
@@ -175,6 +184,14 @@ void runCold(const std::string& directory, int runs)
         const std::string text = bench::generateAseScene(file.shape);
         std::ofstream(file.path, std::ios::binary) << text;
         file.bytes = text.size();
+    }
+    for (const std::string& path : realFiles) {
+        SceneFile file;
+        file.label = path.substr(path.rfind('/') + 1);
+        file.path = path;
+        file.bytes = fileBytes(path);
+        file.generated = false;
+        files.push_back(file);
     }
 
     // In turn, so that a drift of the machine's speed touches both programs alike.
@@ -205,9 +222,11 @@ void runCold(const std::string& directory, int runs)
         const bench::ProcessFigures a = bench::ProcessFigures::of(ours[f]);
         const bench::ProcessFigures b = bench::ProcessFigures::of(theirs[f]);
         if (a.runs == 0) {
-            std::printf("%-6s aseview failed on %s\n", files[f].label, files[f].path.c_str());
+            std::printf("%-6s aseview failed on %s\n", files[f].label.c_str(), files[f].path.c_str());
             continue;
         }
+        if (!files[f].generated)
+            std::printf("%s\n", files[f].label.c_str());
         const double wall = a.wallMs - oursTiny.wallMs, cpu = a.cpuMs - oursTiny.cpuMs;
         const double theirWall = b.wallMs - theirsTiny.wallMs, theirCpu = b.cpuMs - theirsTiny.cpuMs;
         const auto ratio = [](double theirs, double ours, bool have) {
@@ -216,8 +235,9 @@ void runCold(const std::string& directory, int runs)
                 std::snprintf(text, sizeof text, "%.2f", theirs / ours);
             return std::string(text);
         };
-        std::printf("%-6s %9zu %8d | %9.1f %9.1f %6s | %9.1f %9.1f %6s | %10.1f %10.1f\n", files[f].label,
-                    files[f].bytes, files[f].shape.stripFaces(), wall, theirWall,
+        std::printf("%-6s %9zu %8s | %9.1f %9.1f %6s | %9.1f %9.1f %6s | %10.1f %10.1f\n",
+                    files[f].generated ? files[f].label.c_str() : "", files[f].bytes,
+                    files[f].generated ? std::to_string(files[f].shape.stripFaces()).c_str() : "-", wall, theirWall,
                     ratio(theirWall, wall, b.runs > 0).c_str(), cpu, theirCpu, ratio(theirCpu, cpu, b.runs > 0).c_str(),
                     (a.peakKb - oursTiny.peakKb) / 1024.0, (b.peakKb - theirsTiny.peakKb) / 1024.0);
     }
@@ -227,11 +247,12 @@ void runCold(const std::string& directory, int runs)
     std::printf("memory of the geometry: %zu bytes a vertex (texture coordinates alike), %zu bytes a face\n",
                 sizeof(Vertex), sizeof(Face));
     for (SceneFile& file : files)
-        std::remove(file.path.c_str());
+        if (file.generated)
+            std::remove(file.path.c_str());
 }
 
 // Takes our options out of argv; Google Benchmark refuses flags it does not know.
-void takeOptions(int* argc, char** argv, int* runs, bool* coldOnly)
+void takeOptions(int* argc, char** argv, int* runs, bool* coldOnly, std::vector<std::string>* realFiles)
 {
     int kept = 1;
     for (int i = 1; i < *argc; i++) {
@@ -239,6 +260,8 @@ void takeOptions(int* argc, char** argv, int* runs, bool* coldOnly)
             *runs = std::max(1, std::atoi(argv[i] + 15));
         else if (std::strcmp(argv[i], "--process-only") == 0)
             *coldOnly = true;
+        else if (std::strncmp(argv[i], "--file=", 7) == 0)
+            realFiles->push_back(argv[i] + 7);
         else
             argv[kept++] = argv[i];
     }
@@ -251,11 +274,12 @@ int main(int argc, char** argv)
 {
     int runs = 9;
     bool coldOnly = false;
-    takeOptions(&argc, argv, &runs, &coldOnly);
+    std::vector<std::string> realFiles;
+    takeOptions(&argc, argv, &runs, &coldOnly, &realFiles);
     char directory[] = "/tmp/kelvane-bench-XXXXXX";
     if (!mkdtemp(directory))
         return 1;
-    runCold(directory, runs);
+    runCold(directory, runs, realFiles);
     if (!coldOnly) {
         scenePath() = std::string(directory) + "/generated.ase";
         const std::string text = bench::generateAseScene();

@@ -55,10 +55,19 @@ inline std::string executableDirectory()
 }
 
 // Runs the command (looked up on the PATH) through peak_runner, which reports the
-// command's own processor time and peak memory; the wall time is taken here.
-inline ProcessRun runProcess(const std::vector<std::string>& command)
+// command's own processor time and peak memory; the wall time is taken here. The
+// entries of environment ("NAME=VALUE") are added to this process's environment for
+// the run. startMs, when given, receives the monotonic clock just before the start.
+inline ProcessRun runProcess(const std::vector<std::string>& command,
+                             const std::vector<std::string>& environment = {}, double* startMs = nullptr)
 {
     ProcessRun run;
+    std::vector<char*> envp;
+    for (const std::string& entry : environment)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    for (char** entry = environ; *entry; entry++)
+        envp.push_back(*entry);
+    envp.push_back(nullptr);
     const std::string runner = executableDirectory() + "peak_runner";
     std::vector<char*> argv{const_cast<char*>(runner.c_str())};
     for (const std::string& word : command)
@@ -72,8 +81,10 @@ inline ProcessRun runProcess(const std::vector<std::string>& command)
     posix_spawn_file_actions_adddup2(&actions, report[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, report[0]);
     const double start = monotonicMs();
+    if (startMs)
+        *startMs = start;
     pid_t pid;
-    const int spawned = posix_spawn(&pid, runner.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, runner.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(report[1]);
     if (spawned != 0) {

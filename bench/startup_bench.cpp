@@ -1,11 +1,15 @@
 // Start-up: from process start to the first frame of the running demo, and its parts.
 //
-// BM_StartToFirstFrame is the whole run of `kelvane --mode WxH --windowed --quit-at 0`
-// (setup skipped, archive opened, window and GL context created, fonts built,
-// "Loading..." presented, content loaded, started, first frame presented, torn down).
-// That whole run also holds the tear-down (closing the audio device waits out the
-// buffer its thread is playing). The parts repeat, one at a time, what the start
-// does, on the same data (the archive appended to build/kelvane):
+// BM_StartToFirstFrame runs `kelvane --mode WxH --windowed --quit-at 0` as a whole
+// process (setup skipped, archive opened, window and GL context created, fonts built,
+// "Loading..." presented, content loaded, started, first frame presented, torn down)
+// with present_clock.so preloaded, which notes the clock at every frame presented:
+// its time is the process's start to the show's first frame (the last presented in
+// that run). The counters give the whole run beside it (wall_ms, with the tear-down:
+// closing the audio device waits out the buffer its thread is playing), the
+// processor time of the whole run (cpu_ms), its peak memory (peak_MiB) and the frames
+// presented (the loading screen's among them). The parts repeat, one at a time, what
+// the start does, on the same data (the archive appended to build/kelvane):
 //   BM_LibraryLoading   `kelvane --help` as a whole process: the dynamic loader maps and
 //                       binds the libraries and the program starts and ends at once
 //   BM_GlContext        the window and its GL context: Viewport::create, which makes the
@@ -32,8 +36,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -56,20 +62,48 @@ bool openArchive(benchmark::State& state)
     return false;
 }
 
+// The number of frames presented and the clock of the last one, in ms, as
+// present_clock.so left them in path; false when it wrote nothing.
+bool readPresentClock(const std::string& path, long* presented, double* lastMs)
+{
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (!file)
+        return false;
+    long long ns = 0;
+    const bool read = std::fscanf(file, "%ld %lld", presented, &ns) == 2;
+    std::fclose(file);
+    *lastMs = static_cast<double>(ns) / 1e6;
+    return read && *presented > 0;
+}
+
 void BM_StartToFirstFrame(benchmark::State& state)
 {
     headless();
     const std::string mode = state.range(0) == 800 ? "800x600" : "640x480";
+    const std::string clockFile = "/tmp/kelvane-present-" + std::to_string(getpid());
+    const std::vector<std::string> environment = {"LD_PRELOAD=" + bench::executableDirectory() + "present_clock.so",
+                                                  "KELVANE_PRESENT_CLOCK=" + clockFile};
+    std::vector<bench::ProcessRun> runs;
+    long presented = 0;
     for (auto _ : state) {
-        const bench::ProcessRun run =
-            bench::runProcess({programPath(), "--mode", mode, "--windowed", "--quit-at", "0"});
-        if (!run.ok) {
-            state.SkipWithError("the demo failed");
-            return;
+        double startMs = 0.0, lastMs = 0.0;
+        const bench::ProcessRun run = bench::runProcess(
+            {programPath(), "--mode", mode, "--windowed", "--quit-at", "0"}, environment, &startMs);
+        if (!run.ok || !readPresentClock(clockFile, &presented, &lastMs)) {
+            state.SkipWithError("the demo failed, or presented no frame");
+            break;
         }
+        state.SetIterationTime((lastMs - startMs) / 1e3);
+        runs.push_back(run);
     }
+    std::remove(clockFile.c_str());
+    const bench::ProcessFigures whole = bench::ProcessFigures::of(runs);
+    state.counters["wall_ms"] = whole.wallMs;
+    state.counters["cpu_ms"] = whole.cpuMs;
+    state.counters["peak_MiB"] = whole.peakKb / 1024.0;
+    state.counters["frames"] = static_cast<double>(presented);
 }
-BENCHMARK(BM_StartToFirstFrame)->Arg(640)->Arg(800)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartToFirstFrame)->Arg(640)->Arg(800)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_LibraryLoading(benchmark::State& state)
 {

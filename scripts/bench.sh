@@ -12,9 +12,10 @@ cmake --build "$build" -j "$(nproc)"
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 names=("$@")
 if [[ ${#names[@]} -eq 0 ]]; then
-  # peak_runner is the benchmarks' helper that starts whole processes, not one of them.
+  # peak_runner and present_clock.so are the benchmarks' helpers, not benchmarks.
   for exe in "$build"/bench/*; do
-    [[ -x "$exe" && "$(basename "$exe")" != peak_runner ]] && names+=("$(basename "$exe")")
+    name=$(basename "$exe")
+    [[ -f "$exe" && -x "$exe" && "$name" != peak_runner && "$name" != *.so ]] && names+=("$name")
   done
 fi
 cd "$build"

@@ -10,7 +10,9 @@
 #include "engine/render/mesh.h"
 #include "engine/scene/ase_loader.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -308,10 +310,18 @@ public:
     {
         if (!nextToken())
             return false;
-        const char* digits = p_ + (*p_ == '-' || *p_ == '+');
-        if (*digits < '0' || *digits > '9')
+        const bool negative = *p_ == '-';
+        const char* p = p_ + (negative || *p_ == '+');
+        if (static_cast<unsigned>(*p - '0') >= 10u)
             return false;
-        *value = toInt(p_);
+        // As toInt reads it, in the same pass: saturating past the int range.
+        constexpr long long kLimit = static_cast<long long>(INT_MAX) + 1;
+        long long n = 0;
+        do {
+            n = std::min(n * 10 + (*p++ - '0'), kLimit);
+        } while (static_cast<unsigned>(*p - '0') < 10u);
+        *value = negative ? static_cast<int>(-n) : static_cast<int>(std::min(n, static_cast<long long>(INT_MAX)));
+        p_ = p;
         skipToken();
         return true;
     }
