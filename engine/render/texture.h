@@ -72,6 +72,8 @@ private:
     friend class TextureCache;
 
     void setFileName(const char* path);
+    // As create(), but the pixels are left unwritten, for a decoder that writes them all.
+    bool allocate(int width, int height, int bitsPerPixel);
     bool decodeJpeg(VFILE* file);
 
     int referenceCount_ = 0;
