@@ -12,6 +12,7 @@
 // the start does, on the same data (the archive appended to build/kelvane):
 //   BM_LibraryLoading   `kelvane --help` as a whole process: the dynamic loader maps and
 //                       binds the libraries and the program starts and ends at once
+//                       (cpu_ms: that process's processor time)
 //   BM_GlContext        the window and its GL context: Viewport::create, which makes the
 //                       console font too (BM_Fonts: that font alone)
 //   BM_Fonts            the console font, made as Viewport::create makes it
@@ -40,6 +41,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -107,12 +109,17 @@ BENCHMARK(BM_StartToFirstFrame)->Arg(640)->Arg(800)->Unit(benchmark::kMillisecon
 
 void BM_LibraryLoading(benchmark::State& state)
 {
+    std::vector<bench::ProcessRun> runs;
     for (auto _ : state) {
-        if (!bench::runProcess({programPath(), "--help"}).ok) {
+        const bench::ProcessRun run = bench::runProcess({programPath(), "--help"});
+        if (!run.ok) {
             state.SkipWithError("kelvane --help failed");
             return;
         }
+        runs.push_back(run);
     }
+    // The child's own processor time (this process only waits).
+    state.counters["cpu_ms"] = bench::ProcessFigures::of(runs).cpuMs;
 }
 BENCHMARK(BM_LibraryLoading)->Unit(benchmark::kMillisecond)->UseRealTime();
 
