@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 using namespace vfs_fixture;
 
@@ -27,9 +28,10 @@ std::string pattern(size_t size)
 TEST_F(VfsTest, ViewsEachArchiveFileWithANulAfterItsData)
 {
     // After every file's data come other bytes of the archive: the NUL is the view's.
-    ASSERT_TRUE(start(layArchive(sampleTree(), kData, junkPrefix()).bytes));
+    const std::vector<Node> tree = sampleTree();
+    ASSERT_TRUE(start(layArchive(tree, kData, junkPrefix()).bytes));
     for (int node : {kReadme, kSnow, kTree, kSix, kSlash, kZero, kLatin}) {
-        const Node& n = sampleTree()[node];
+        const Node& n = tree[node];
         const std::string path = n.parent == kGfx ? "gfx\\" + n.name : n.name;
         VFILE* file = vfs_fopen(path.c_str(), "rb");
         ASSERT_NE(file, nullptr) << n.name;
