@@ -6,6 +6,7 @@
 #include "engine/platform/vfs.h"
 #include "engine/platform/vfs_view.h"
 #include "engine/platform/viewport.h"
+#include "engine/platform/windows_1252.h"
 #include "engine/scene/ase_keys.h"
 #include "engine/scene/ase_loader.h"
 
@@ -50,7 +51,7 @@ bool Scene::load(const char* path)
     const char* slash = std::strrchr(path, '/');
     const char* backslash = std::strrchr(path, '\\');
     const char* last = slash > backslash ? slash : backslash;
-    directory_ = last ? std::string(path, static_cast<size_t>(last - path + 1)) : std::string();
+    directory_ = withoutDotComponents(last ? std::string(path, static_cast<size_t>(last - path + 1)) : std::string());
 
     VFILE* file = vfs_fopen(path, "rb");
     if (!file)
@@ -64,6 +65,10 @@ bool Scene::load(const char* path)
         return fail("%s: cannot read the file", path);
     }
     vfs_fclose(file);
+    // A UTF-16 text (with its byte-order mark) is read as the same 8-bit text.
+    const Utf16Order order = utf16ByteOrder(head, n);
+    if (order != Utf16Order::kNone)
+        n = utf16ToWindows1252(head + 2, n - 2, order, head);
 
     if (n >= 7 && std::memcmp(head, kCompiledMagic, 7) == 0) {
         if (!isCompiledScene(path))
@@ -139,22 +144,38 @@ bool Scene::readAse(const char* path)
     VFILE* file = vfs_fopen(path, "rb");
     if (!file)
         return fail("%s: cannot open the file", path);
-    VfsView text;
-    const bool viewed = text.open(file);
+    VfsView view;
+    const bool viewed = view.open(file);
     vfs_fclose(file);
     if (!viewed)
         return fail("%s: cannot read the file", path);
+    // A UTF-16 text (with its byte-order mark) is read as the same 8-bit text, made
+    // into a buffer of its own; an 8-bit text is read where it is viewed.
+    const char* text = view.data();
+    size_t size = view.size();
+    std::unique_ptr<char[]> converted;
+    const Utf16Order order = utf16ByteOrder(text, size);
+    if (order != Utf16Order::kNone) {
+        converted.reset(new (std::nothrow) char[(size - 2) / 2 + 1]);
+        if (!converted)
+            return fail("%s: the file is too large to read", path);
+        size = utf16ToWindows1252(text + 2, size - 2, order, converted.get());
+        converted[size] = '\0';
+        text = converted.get();
+        view.close();
+    }
 
-    ase_.reset(new AseLoader(*this, text.size()));
+    ase_.reset(new AseLoader(*this, size));
     AseReader& reader = ase_->reader;
-    reader.setProgress(&releaseText, &text);
+    if (!converted)
+        reader.setProgress(&releaseText, &view);
     reader.setShortcut(&Scene::readerShortcut);
     error_.clear();
-    const bool ok = reader.read(text.data());
+    const bool ok = reader.read(text);
     ase_->flushMesh();
-    if (ok && reader.end() != text.data() + text.size()) {
+    if (ok && reader.end() != text + size) {
         // A NUL byte before the end: not a text file. Refuse rather than keep a part.
-        const int line = AseReader::lineOf(text.data(), reader.end());
+        const int line = AseReader::lineOf(text, reader.end());
         ase_.reset();
         return fail("%s:%d: the text holds a NUL byte", path, line);
     }
