@@ -156,7 +156,8 @@ bool Scene::readAse(const char* path)
     std::unique_ptr<char[]> converted;
     const Utf16Order order = utf16ByteOrder(text, size);
     if (order != Utf16Order::kNone) {
-        converted.reset(new (std::nothrow) char[(size - 2) / 2 + 1]);
+        // As many characters as code units, one more for a final odd byte, and the NUL.
+        converted.reset(new (std::nothrow) char[(size - 2) / 2 + 2]);
         if (!converted)
             return fail("%s: the file is too large to read", path);
         size = utf16ToWindows1252(text + 2, size - 2, order, converted.get());
