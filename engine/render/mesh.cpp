@@ -255,7 +255,12 @@ void Mesh::computeCentre()
     for (const CListObject* v = vertices_.head(); v; v = vertices_.nextOf(v))
         sum += *static_cast<const Vertex*>(v);
     const int count = vertices_.count();
-    centre_ = (count > 0 ? sum * (1.0f / static_cast<float>(count)) : Vector3()) + translation_;
+    const Vector3 mean = count > 0 ? sum * (1.0f / static_cast<float>(count)) : Vector3();
+    centre_ = mean + translation_;
+    float farthest = 0.0f;
+    for (const CListObject* v = vertices_.head(); v; v = vertices_.nextOf(v))
+        farthest = std::max(farthest, (*static_cast<const Vertex*>(v) - mean).length());
+    radius_ = farthest;
 }
 
 void Mesh::drawBoundingVolume() const

@@ -95,7 +95,9 @@ public:
     }
 
     void computeNormals();      // smooth vertex normals, copied into the corner normals
-    void computeCentre();       // mean vertex position + translation
+    // centre := mean vertex position + translation; radius := the farthest vertex
+    // from that mean (a sphere that holds the mesh however it turns about its centre).
+    void computeCentre();
     void drawBoundingVolume() const;
 
     // Storage. allocate* replaces the array with count default objects and empties
@@ -155,6 +157,7 @@ public:
     const Vector3& initialTranslation() const { return initialTranslation_; }
     void setInitialTranslation(const Vector3& t) { initialTranslation_ = t; }
     const Vector3& centre() const { return centre_; }
+    float radius() const { return radius_; }        // 0 until computeCentre()
     void setCentre(const Vector3& c) { centre_ = c; }
     const Matrix4& rotation() const { return rotation_; }
     bool rotationInUse() const { return rotationInUse_; }
@@ -207,6 +210,7 @@ private:
     // What the per-frame passes read of every mesh and halo (visibility, distance,
     // drawing), kept together: a scene may hold a thousand halos.
     float distance_ = 0.0f;
+    float radius_ = 0.0f;
     bool visible_ = true;
     bool shown_ = true;
     bool compiled_ = false;
