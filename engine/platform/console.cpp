@@ -24,6 +24,8 @@ struct Console::HistoryEntry : CListObject {
     std::string text;           // the whole line, prompt included
 };
 
+// [SECTION] Lines, printing and layout
+
 Console::Console()
 {
     newPrompt();
@@ -174,6 +176,8 @@ float Console::linesPerPage() const
     return h > 0.0f ? 0.98f / h : 1.0f;
 }
 
+// [SECTION] Drawing
+
 void Console::frame()
 {
     if (showAxes_) {
@@ -264,6 +268,8 @@ void Console::frame()
         cursorShown_ = !cursorShown_;
     }
 }
+
+// [SECTION] Keyboard: editing, history, paging
 
 void Console::recallHistory()
 {
@@ -393,6 +399,8 @@ void Console::onChar(uint32_t code, uint32_t flags)
         cursorX_ += charWidthNdc(static_cast<unsigned char>(c));
 }
 
+// [SECTION] Splitting a line into words
+
 void Console::execute(const std::string& line)
 {
     std::string copy = line;
@@ -428,6 +436,8 @@ void Console::execute(char* line)
         return;
     dispatch(count - 1, words);
 }
+
+// [SECTION] Name masks
 
 bool Console::matchMask(const char* mask, const char* name)
 {

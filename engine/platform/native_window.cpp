@@ -13,6 +13,8 @@ namespace {
 
 std::vector<NativeWindow*> gWindows;      // open windows, for event delivery
 
+// [SECTION] SDL events as window messages
+
 bool initVideo()
 {
     if (SDL_WasInit(SDL_INIT_VIDEO))
@@ -116,6 +118,8 @@ uint32_t pointLParam(int x, int y)
 }
 
 }  // namespace
+
+// [SECTION] The window and its GL context
 
 NativeWindow::~NativeWindow()
 {
@@ -230,6 +234,8 @@ void NativeWindow::swap()
         SDL_GL_SwapWindow(window_);
 }
 
+// [SECTION] Messages
+
 void NativeWindow::post(uint32_t message, uint32_t wParam, uint32_t lParam)
 {
     posted_.push_back(message);
@@ -341,6 +347,8 @@ void NativeWindow::pumpMessages()
     }
     drainPosted();
 }
+
+// [SECTION] Dialogs
 
 void NativeWindow::showMessage(const char* caption, const char* text)
 {

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+// [SECTION] Construction, the window and its mode
+
 ObjectList& Viewport::all()
 {
     static ObjectList viewports;
@@ -123,6 +125,8 @@ void Viewport::resize(int width, int height)
     console_.relayout();
 }
 
+// [SECTION] Frames: coordinates, text, presentation
+
 void Viewport::clear(uint32_t mask)
 {
     glClear(mask);
@@ -182,6 +186,8 @@ void Viewport::present()
     window_.swap();
 }
 
+// [SECTION] Listeners and the keyboard capture
+
 void Viewport::addKeyListener(KeyListener* listener)
 {
     keyListeners_.insert(listener);
@@ -233,6 +239,8 @@ void Viewport::releaseKeyboard(KeyListener* listener)
     listener->captureNext = nullptr;
     listener->capturePrevious = nullptr;
 }
+
+// [SECTION] Messages
 
 void Viewport::addRenderedScene(Scene* scene)
 {

@@ -6,6 +6,7 @@
 #include "engine/render/light.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
+#include "engine/render/name_tags.h"
 #include "engine/scene/scene_listener.h"
 
 #include <algorithm>
@@ -37,6 +38,8 @@ void forEach(const ObjectList& list, F&& visit)
 }
 
 }  // namespace
+
+// [SECTION] Construction and lookups
 
 Scene::Scene()
 {
@@ -108,6 +111,8 @@ void Scene::setTextureDirectory(const char* directory)
         textureDirectory_ += '/';
 }
 
+// [SECTION] Camera, viewport, flags
+
 void Scene::setActiveCamera(Camera* camera)
 {
     currentCamera_.store(camera, std::memory_order_release);
@@ -156,6 +161,8 @@ void Scene::setFrameSettings(int first, int last, int framesPerSecond, int ticks
     ticksPerFrame_ = ticksPerFrame;
 }
 
+// [SECTION] Playback
+
 void Scene::visitNodes(void (*visit)(SceneNode&))
 {
     for (CListObject* l = nodeLists_.head(); l; l = nodeLists_.nextOf(l)) {
@@ -195,6 +202,8 @@ void Scene::rewind()
         setClock(0.0f);
     playing_ = false;
 }
+
+// [SECTION] Clearing
 
 void Scene::destroyMeshes(ObjectList& list)
 {
@@ -261,6 +270,8 @@ void Scene::removeListener(SceneListener* listener)
     listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
 }
 
+// [SECTION] Parents
+
 void Scene::linkParents()
 {
     forEach<Mesh>(meshes_, [&](Mesh& mesh) { renderList_.insert(&mesh); });
@@ -275,20 +286,12 @@ void Scene::linkParents()
         const char* name = mesh->name();
         std::string parentName;
         bool found = false;
-        for (const char* open = std::strchr(name, '['); open; open = std::strchr(open + 1, '[')) {
-            const char* close = std::strchr(open, ']');
-            if (!close)
-                break;
-            const char* colon = std::strchr(open, ':');
-            if (!colon)
-                break;
-            if (colon - open - 1 >= 1 && colon - open - 1 == 6 && std::strncmp(open + 1, "parent", 6) == 0) {
-                // The name runs from the colon to the closing bracket (none when the
-                // bracket comes first).
-                parentName = close > colon ? std::string(colon + 1, close) : std::string();
+        forEachNameTag(name, [&](const NameTag& tag) {
+            if (tag.key == "parent") {
+                parentName.assign(tag.value);
                 found = true;
             }
-        }
+        });
         if (!found)
             continue;
         Mesh* parent = findMesh(parentName.c_str());
