@@ -35,8 +35,17 @@ void Face::computeNormal()
 {
     if (!vertices_[0] || !vertices_[1] || !vertices_[2])
         return;
+    // (v1 - v0) x (v2 - v0), normalised; in plain floats (a temporary vector is a
+    // list element with its links, and this runs for every face of a deforming body).
     const Vector3& p0 = *vertices_[0];
-    normal_ = (*vertices_[1] - p0).cross(*vertices_[2] - p0).normalize();
+    const Vector3& p1 = *vertices_[1];
+    const Vector3& p2 = *vertices_[2];
+    const float ax = p1.x - p0.x, ay = p1.y - p0.y, az = p1.z - p0.z;
+    const float bx = p2.x - p0.x, by = p2.y - p0.y, bz = p2.z - p0.z;
+    normal_.x = ay * bz - az * by;
+    normal_.y = az * bx - ax * bz;
+    normal_.z = ax * by - ay * bx;
+    normal_.normalize();
 }
 
 void Face::emitCorner(int i, bool withTexCoord) const

@@ -110,11 +110,22 @@ void Mesh::setRotation(const Matrix4& m)
 
 void Mesh::setPosition(const Vector3& p)
 {
-    Vector3 position = p;
-    if (parent())
+    // Called for every animated mesh and every falling flake each frame: plain floats,
+    // no temporary vectors (each would be a list element with its links).
+    float x = p.x, y = p.y, z = p.z;
+    if (parent()) {
+        Vector3 position(x, y, z);
         position.rotateAround(Vector3(), restAxis(), restAngle() * kmath::kRadiansPerDegree);
-    centre_ += position - translation_;
-    translation_ = position;
+        x = position.x;
+        y = position.y;
+        z = position.z;
+    }
+    centre_.x += x - translation_.x;
+    centre_.y += y - translation_.y;
+    centre_.z += z - translation_.z;
+    translation_.x = x;
+    translation_.y = y;
+    translation_.z = z;
 }
 
 void Mesh::setName(const char* name)
@@ -228,15 +239,19 @@ void Mesh::clearGeometry()
 
 void Mesh::computeNormals()
 {
-    for (CListObject* v = vertices_.head(); v; v = vertices_.nextOf(v))
-        static_cast<Vertex*>(v)->setNormal(Vector3());
+    // Rewritten every frame for the snow figures' bodies: no temporary vectors.
+    for (CListObject* v = vertices_.head(); v; v = vertices_.nextOf(v)) {
+        Vector3& n = static_cast<Vertex*>(v)->normal();
+        n.x = n.y = n.z = 0.0f;
+    }
     for (CListObject* f = faces_.head(); f; f = faces_.nextOf(f)) {
         Face* face = static_cast<Face*>(f);
         if (!complete(face))
             continue;
         face->computeNormal();
+        const Vector3& n = face->normal();
         for (int i = 0; i < 3; i++)
-            face->vertex(i)->normal() += face->normal();
+            face->vertex(i)->normal() += n;
     }
     for (CListObject* v = vertices_.head(); v; v = vertices_.nextOf(v))
         static_cast<Vertex*>(v)->normal().normalize();

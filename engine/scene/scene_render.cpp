@@ -203,10 +203,10 @@ void Scene::render()
     auto measure = [&](Mesh& halo) {
         if (halo.isAnimated())
             halo.animate(time);
-        testVisibility(halo, clip);
-        if (halo.isVisible() && !halo.boundingVolume() && halo.radius() > 0.0f &&
-            planes.outside(halo.centre(), halo.radius()))
-            halo.setVisible(false);
+        if (halo.boundingVolume())
+            testVisibility(halo, clip);
+        else
+            halo.setVisible(!(halo.radius() > 0.0f && planes.outside(halo.centre(), halo.radius())));
         const Vector3& c = halo.centre();
         const float dx = eye.x - c.x, dy = eye.y - c.y, dz = eye.z - c.z;
         halo.setDistance(kmath::sqrtF(dx * dx + dy * dy + dz * dz));   // as Vector3::length, without a temporary
