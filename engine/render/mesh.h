@@ -93,6 +93,15 @@ public:
         __builtin_prefetch(&translation_.x);
         __builtin_prefetch(&centre_.x);
     }
+    // Narrower hints for passes that read less: the state (visibility, distance, type,
+    // material) alone, and the position with the centre.
+    void prefetchState() const { __builtin_prefetch(&distance_); }
+    void prefetchCentre() const { __builtin_prefetch(&centre_.x); }
+    void prefetchPosition() const
+    {
+        __builtin_prefetch(&translation_.x);
+        __builtin_prefetch(&centre_.x);
+    }
 
     void computeNormals();      // smooth vertex normals, copied into the corner normals
     // centre := mean vertex position + translation; radius := the farthest vertex

@@ -214,8 +214,13 @@ void Scene::render()
     const int haloCount = halos_.count();
     if (CListObject* const* order = halos_.sortedOrder()) {
         for (int i = 0; i < haloCount; i++) {
-            if (i + kFetchAhead < haloCount)
-                static_cast<const Mesh*>(order[i + kFetchAhead])->prefetch();
+            if (i + kFetchAhead < haloCount) {
+                // Its links and type (the sort's comparisons), its state and its centre.
+                const Mesh* later = static_cast<const Mesh*>(order[i + kFetchAhead]);
+                __builtin_prefetch(later);
+                later->prefetchState();
+                later->prefetchCentre();
+            }
             measure(*static_cast<Mesh*>(order[i]));
         }
     } else {
@@ -232,13 +237,19 @@ void Scene::render()
     glEnable(GL_TEXTURE_2D);
     glPushAttrib(GL_FOG_BIT);
     glDisable(GL_FOG);
+    // Most halos are out of view: ahead of use only their state is asked for, and the
+    // position and material of those that will be drawn.
     CListObject* const* order = halos_.sortedOrder();      // just sorted: valid
     for (int i = 0; i < haloCount; i++) {
         if (i + kFetchAhead < haloCount)
-            static_cast<const Mesh*>(order[i + kFetchAhead])->prefetch();
+            static_cast<const Mesh*>(order[i + kFetchAhead])->prefetchState();
         if (i + kFetchAhead / 2 < haloCount) {
-            if (const Material* material = static_cast<const Mesh*>(order[i + kFetchAhead / 2])->material())
-                material->prefetch();
+            const Mesh& later = *static_cast<const Mesh*>(order[i + kFetchAhead / 2]);
+            if (later.isShown() && later.isVisible()) {
+                later.prefetchPosition();
+                if (const Material* material = later.material())
+                    material->prefetch();
+            }
         }
         Mesh& mesh = *static_cast<Mesh*>(order[i]);
         if (!mesh.isShown() || !mesh.isVisible() || mesh.type() != Mesh::kHalo)
