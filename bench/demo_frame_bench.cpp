@@ -16,6 +16,7 @@
 #include "engine/core/time_source.h"
 #include "engine/platform/vfs.h"
 #include "engine/platform/viewport.h"
+#include "engine/render/mesh.h"
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -258,6 +259,11 @@ void DemoFrame(benchmark::State& state)
     state.counters["main_cpu_ms"] = gMainCpuPerFrame * 1e3;
     state.counters["demo_s"] = d->demoTime;
     state.counters["halos"] = d->scene.halos().count();
+    int drawn = 0;
+    const ObjectList& halos = d->scene.halos();
+    for (CListObject* o = halos.head(); o; o = halos.nextOf(o))
+        drawn += static_cast<const Mesh*>(o)->isShown() && static_cast<const Mesh*>(o)->isVisible();
+    state.counters["halos_in_view"] = drawn;
 }
 
 void DemoOwnWork(benchmark::State& state)

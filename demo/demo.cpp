@@ -181,6 +181,17 @@ void Demo::stepCamera()
         levelCamera = false;
 }
 
+void Demo::keepPartsCompiled(const Character& figure)
+{
+    // A figure that starts moving marks all its meshes for drawing vertex by vertex.
+    // Its body changes every frame, but its parts (hat, nose, buttons, arms) only move
+    // as a whole by their matrices, which a display list leaves live: the same picture
+    // from a recording, at a fraction of the cost.
+    for (Mesh* part : figure.parts())
+        if (part && !part->isCompiled())
+            part->compile();
+}
+
 void Demo::drawTime()
 {
     if (!showTime)
@@ -203,6 +214,8 @@ void Demo::frame()
     stepCamera();
     snowman.update();
     snowwoman.update();
+    keepPartsCompiled(snowman);
+    keepPartsCompiled(snowwoman);
     scene.render();
     if (snowfallActive)
         for (Snowfall& snowfall : snowfalls)

@@ -97,6 +97,7 @@ public:
 
 private:
     void stepCamera();
+    void keepPartsCompiled(const Character& figure);
     void drawTime();
     void setSnowfallActive(bool on);
     void turnSnowman(float angle);

@@ -62,26 +62,42 @@ void Halo::drawFacing(const Vector3& eye, const Vector3& target)
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
 
-    Vector3 axis;
+    // A thousand falling flakes come through here each frame: the turn that makes the
+    // quad's normal face the view is worked out in plain floats, without temporary
+    // vectors (each would be a list element with its links).
+    float axisX = 0.0f, axisY = 0.0f, axisZ = 0.0f;
     float angle = 0.0f;
     if (Vertex* first = static_cast<Vertex*>(vertices().head())) {
-        const Vector3 view = (target - eye).normalize();
+        float vx = target.x - eye.x, vy = target.y - eye.y, vz = target.z - eye.z;
+        const float viewLength = kmath::sqrtF(vx * vx + vy * vy + vz * vz);
+        if (viewLength != 0.0f) {
+            vx /= viewLength;
+            vy /= viewLength;
+            vz /= viewLength;
+        }
         const Vector3 n = first->normal().normalized();
-        axis = n.cross(view);
-        const float cosine = std::fmax(-1.0f, std::fmin(1.0f, n.dot(view)));
+        axisX = n.y * vz - n.z * vy;
+        axisY = n.z * vx - n.x * vz;
+        axisZ = n.x * vy - n.y * vx;
+        const float dot = n.z * vz + n.y * vy + n.x * vx;
+        const float cosine = std::fmax(-1.0f, std::fmin(1.0f, dot));
         angle = std::acos(cosine) * kmath::kHaloDegreesPerRadian;
-        if (axis.length() < 1e-6f && cosine < 0.0f) {
+        if (kmath::sqrtF(axisX * axisX + axisY * axisY + axisZ * axisZ) < 1e-6f && cosine < 0.0f) {
             // Facing exactly away: half a turn about any axis across the normal.
-            axis = n.cross(std::fabs(n.x) < 0.9f ? Vector3(1, 0, 0) : Vector3(0, 1, 0));
+            const Vector3 across = n.cross(std::fabs(n.x) < 0.9f ? Vector3(1, 0, 0) : Vector3(0, 1, 0));
+            axisX = across.x;
+            axisY = across.y;
+            axisZ = across.z;
         }
     }
     const Vector3& t = translation();
-    const Vector3 pivot = centre() - t;
+    const Vector3& c = centre();
+    const float pivotX = c.x - t.x, pivotY = c.y - t.y, pivotZ = c.z - t.z;
     glTranslatef(t.x, t.y, t.z);
-    glTranslatef(pivot.x, pivot.y, pivot.z);
-    if (angle != 0.0f && axis.length() > 0.0f)
-        glRotatef(angle, axis.x, axis.y, axis.z);
-    glTranslatef(-pivot.x, -pivot.y, -pivot.z);
+    glTranslatef(pivotX, pivotY, pivotZ);
+    if (angle != 0.0f && kmath::sqrtF(axisX * axisX + axisY * axisY + axisZ * axisZ) > 0.0f)
+        glRotatef(angle, axisX, axisY, axisZ);
+    glTranslatef(-pivotX, -pivotY, -pivotZ);
     drawQuad();
     glPopMatrix();
 }

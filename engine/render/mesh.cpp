@@ -128,8 +128,12 @@ void Mesh::setRotation(const Matrix4& m)
 
 void Mesh::setPosition(const Vector3& p)
 {
-    Vector3 position = p;
+    // Called for every animated mesh and every falling flake each frame: plain floats,
+    // no temporary vectors where there is no parent (each would be a list element with
+    // its links).
+    float x = p.x, y = p.y, z = p.z;
     if (const SceneNode* up = parent()) {
+        Vector3 position(x, y, z);
         if (tracksInParentFrame()) {
             // p is the rest offset from the parent plus the track's movement, which
             // lies in the parent's frame: the parent's rest rotation turns it into
@@ -141,9 +145,16 @@ void Mesh::setPosition(const Vector3& p)
         } else {
             position.rotateAround(Vector3(), restAxis(), restAngle() * kmath::kRadiansPerDegree);
         }
+        x = position.x;
+        y = position.y;
+        z = position.z;
     }
-    centre_ += position - translation_;
-    translation_ = position;
+    centre_.x += x - translation_.x;
+    centre_.y += y - translation_.y;
+    centre_.z += z - translation_.z;
+    translation_.x = x;
+    translation_.y = y;
+    translation_.z = z;
 }
 
 void Mesh::setName(const char* name)
@@ -281,8 +292,11 @@ void Mesh::clearGeometry()
 
 void Mesh::computeNormals()
 {
-    for (CListObject* v = vertices_.head(); v; v = vertices_.nextOf(v))
-        static_cast<Vertex*>(v)->setNormal(Vector3());
+    // Rewritten every frame for the snow figures' bodies: no temporary vectors.
+    for (CListObject* v = vertices_.head(); v; v = vertices_.nextOf(v)) {
+        Vector3& n = static_cast<Vertex*>(v)->normal();
+        n.x = n.y = n.z = 0.0f;
+    }
     for (CListObject* f = faces_.head(); f; f = faces_.nextOf(f)) {
         Face* face = static_cast<Face*>(f);
         if (!complete(face))
@@ -305,7 +319,12 @@ void Mesh::computeCentre()
     for (const CListObject* v = vertices_.head(); v; v = vertices_.nextOf(v))
         sum += *static_cast<const Vertex*>(v);
     const int count = vertices_.count();
-    centre_ = (count > 0 ? sum * (1.0f / static_cast<float>(count)) : Vector3()) + translation_;
+    const Vector3 mean = count > 0 ? sum * (1.0f / static_cast<float>(count)) : Vector3();
+    centre_ = mean + translation_;
+    float farthest = 0.0f;
+    for (const CListObject* v = vertices_.head(); v; v = vertices_.nextOf(v))
+        farthest = std::max(farthest, (*static_cast<const Vertex*>(v) - mean).length());
+    radius_ = farthest;
 }
 
 void Mesh::drawBoundingVolume() const

@@ -106,9 +106,20 @@ public:
         __builtin_prefetch(&translation_.x);
         __builtin_prefetch(&centre_.x);
     }
+    // Narrower hints for passes that read less: the state (visibility, distance, type,
+    // material) alone, and the position with the centre.
+    void prefetchState() const { __builtin_prefetch(&distance_); }
+    void prefetchCentre() const { __builtin_prefetch(&centre_.x); }
+    void prefetchPosition() const
+    {
+        __builtin_prefetch(&translation_.x);
+        __builtin_prefetch(&centre_.x);
+    }
 
     void computeNormals();      // smooth vertex normals, copied into the corner normals
-    void computeCentre();       // mean vertex position + translation
+    // centre := mean vertex position + translation; radius := the farthest vertex
+    // from that mean (a sphere that holds the mesh however it turns about its centre).
+    void computeCentre();
     void drawBoundingVolume() const;
 
     // Storage: one block each for the vertices, the texture coordinates and the
@@ -182,6 +193,7 @@ public:
     const Vector3& initialTranslation() const { return initialTranslation_; }
     void setInitialTranslation(const Vector3& t) { initialTranslation_ = t; }
     const Vector3& centre() const { return centre_; }
+    float radius() const { return radius_; }        // 0 until computeCentre()
     void setCentre(const Vector3& c) { centre_ = c; }
     const Matrix4& rotation() const { return rotation_; }
     bool rotationInUse() const { return rotationInUse_; }
@@ -236,6 +248,7 @@ private:
     // What the per-frame passes read of every mesh and halo (visibility, distance,
     // drawing), kept together: a scene may hold a thousand halos.
     float distance_ = 0.0f;
+    float radius_ = 0.0f;
     bool visible_ = true;
     bool shown_ = true;
     bool compiled_ = false;

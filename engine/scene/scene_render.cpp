@@ -4,6 +4,7 @@
 #include "engine/scene/scene.h"
 
 #include "engine/math/matrix4.h"
+#include "engine/math/scalar.h"
 #include "engine/math/vector4.h"
 #include "engine/platform/viewport.h"
 #include "engine/render/camera.h"
@@ -13,6 +14,8 @@
 #include "engine/render/mesh.h"
 
 #include <GL/gl.h>
+
+#include <cmath>
 
 namespace {
 
@@ -26,6 +29,36 @@ void animateList(const ObjectList& list, float time)
             node.animate(time);
     }
 }
+
+// The six planes of the view (left, right, bottom, top, near, far) taken from the
+// clip matrix, each normalised so that a point's value is its distance, inside > 0.
+class ViewPlanes {
+public:
+    explicit ViewPlanes(const Matrix4& clip)
+    {
+        for (int k = 0; k < 6; k++) {
+            const int row = k / 2;
+            const float sign = (k % 2 == 0) ? 1.0f : -1.0f;
+            float* p = planes_[k];
+            for (int c = 0; c < 4; c++)
+                p[c] = clip.at(3, c) + sign * clip.at(row, c);
+            const float length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+            for (int c = 0; c < 4 && length > 0.0f; c++)
+                p[c] /= length;
+        }
+    }
+    // Whether a sphere lies wholly on the outer side of one of the planes.
+    bool outside(const Vector3& centre, float radius) const
+    {
+        for (const float* p : planes_)
+            if (p[0] * centre.x + p[1] * centre.y + p[2] * centre.z + p[3] < -radius)
+                return true;
+        return false;
+    }
+
+private:
+    float planes_[6][4];
+};
 
 // Clip-space position of a bounding-volume vertex moved by the mesh's translation.
 inline Vector4 clipOf(const Matrix4& clip, const Vector3& v, const Vector3& translation)
@@ -163,17 +196,31 @@ void Scene::render()
     // previous frame's sort left (when the list has not changed since), fetching ahead.
     const Vector3 eye = camera ? camera->eye() : Vector3();
     const Vector3 target = camera ? camera->target() : Vector3(0.0f, 0.0f, -1.0f);
+    // A halo without a bounding volume is left out when the sphere about its centre
+    // that holds it however it faces the camera lies wholly outside the view: the
+    // same picture, without drawing what cannot be seen (most of the falling snow).
+    const ViewPlanes planes(clip);
     auto measure = [&](Mesh& halo) {
         if (halo.isAnimated())
             halo.animate(time);
-        testVisibility(halo, clip);
-        halo.setDistance((eye - halo.centre()).length());
+        if (halo.boundingVolume())
+            testVisibility(halo, clip);
+        else
+            halo.setVisible(!(halo.radius() > 0.0f && planes.outside(halo.centre(), halo.radius())));
+        const Vector3& c = halo.centre();
+        const float dx = eye.x - c.x, dy = eye.y - c.y, dz = eye.z - c.z;
+        halo.setDistance(kmath::sqrtF(dx * dx + dy * dy + dz * dz));   // as Vector3::length, without a temporary
     };
     const int haloCount = halos_.count();
     if (CListObject* const* order = halos_.sortedOrder()) {
         for (int i = 0; i < haloCount; i++) {
-            if (i + kFetchAhead < haloCount)
-                static_cast<const Mesh*>(order[i + kFetchAhead])->prefetch();
+            if (i + kFetchAhead < haloCount) {
+                // Its links and type (the sort's comparisons), its state and its centre.
+                const Mesh* later = static_cast<const Mesh*>(order[i + kFetchAhead]);
+                __builtin_prefetch(later);
+                later->prefetchState();
+                later->prefetchCentre();
+            }
             measure(*static_cast<Mesh*>(order[i]));
         }
     } else {
@@ -190,13 +237,19 @@ void Scene::render()
     glEnable(GL_TEXTURE_2D);
     glPushAttrib(GL_FOG_BIT);
     glDisable(GL_FOG);
+    // Most halos are out of view: ahead of use only their state is asked for, and the
+    // position and material of those that will be drawn.
     CListObject* const* order = halos_.sortedOrder();      // just sorted: valid
     for (int i = 0; i < haloCount; i++) {
         if (i + kFetchAhead < haloCount)
-            static_cast<const Mesh*>(order[i + kFetchAhead])->prefetch();
+            static_cast<const Mesh*>(order[i + kFetchAhead])->prefetchState();
         if (i + kFetchAhead / 2 < haloCount) {
-            if (const Material* material = static_cast<const Mesh*>(order[i + kFetchAhead / 2])->material())
-                material->prefetch();
+            const Mesh& later = *static_cast<const Mesh*>(order[i + kFetchAhead / 2]);
+            if (later.isShown() && later.isVisible()) {
+                later.prefetchPosition();
+                if (const Material* material = later.material())
+                    material->prefetch();
+            }
         }
         Mesh& mesh = *static_cast<Mesh*>(order[i]);
         if (!mesh.isShown() || !mesh.isVisible() || mesh.type() != Mesh::kHalo)

@@ -11,6 +11,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -94,6 +95,42 @@ TEST_F(SceneRender, PassesCullingAndHalos)
     const RgbaImage unculled = draw(scene);
     expectPixel(unculled, 16, 0, 0, 0, 255, 0, "box without culling");
     EXPECT_TRUE(box->isVisible());
+}
+
+// A halo without a bounding volume is drawn when any of it can be in view: left out
+// only when the sphere that holds it however it turns lies wholly outside.
+TEST_F(SceneRender, HalosWhollyOutOfViewAreLeftOut)
+{
+    Scene scene;
+    ASSERT_TRUE(scene.load(sourcePath("tests/fixtures/scene/render.ase").c_str())) << scene.lastError();
+    ASSERT_EQ(scene.halos().count(), 1);
+    Mesh& spark = *static_cast<Mesh*>(scene.halos().head());
+    EXPECT_NEAR(spark.radius(), std::sqrt(8.0f), 1e-4f);       // a 4 x 4 quad about its centre
+    const float edge = 40.0f * std::tan(22.5f * 3.1415927f / 180.0f);   // half the view at z 10
+
+    struct Case {
+        const char* name;
+        float x, y;
+        bool visible;
+    };
+    const Case cases[] = {
+        {"in view", 6, 14, true},
+        {"far to the right", 200, 0, false},
+        {"above, past the top", 0, edge + 4.0f, false},
+        {"centre just past the right edge, its glow inside", edge + 1.0f, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        spark.setPosition(Vector3(c.x, c.y, 10.0f));     // its pivot is its centre
+        ASSERT_NEAR(spark.centre().x, c.x, 1e-4f);
+        const RgbaImage image = draw(scene);
+        EXPECT_EQ(spark.isVisible(), c.visible);
+        if (c.visible) {
+            int px, py;
+            project(std::fmin(c.x, edge - 0.5f), c.y, 10.0f, &px, &py);
+            EXPECT_GT(image.at(std::min(px, kWidth - 1), py)[0], 200);
+        }
+    }
 }
 
 // A textured quad filling the middle of the view; the bitmap is named as given.

@@ -2,6 +2,7 @@
 // moments of its timeline, each on the frame where it belongs.
 #include "demo/demo.h"
 #include "engine/render/camera.h"
+#include "engine/render/mesh.h"
 #include "engine/platform/viewport.h"
 #include "show_fixtures.h"
 
@@ -112,6 +113,12 @@ TEST(DemoTimeline, MomentsOfTheShow)
             frames.push_back(r);
             demo.viewport->present();
         }
+        // The figures' parts move as a whole: they stay recorded once the figures run.
+        ASSERT_FALSE(demo.snowman.parts().empty());
+        for (const Character* figure : {&demo.snowman, &demo.snowwoman})
+            for (const Mesh* part : figure->parts())
+                EXPECT_TRUE(part->isCompiled()) << part->name();
+
         // However the program ends, the camera script's thread stops with the Demo.
         demo.stop();
         EXPECT_FALSE(demo.cameraScript.isRunning());
