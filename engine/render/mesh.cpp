@@ -293,10 +293,8 @@ void Mesh::clearGeometry()
 void Mesh::computeNormals()
 {
     // Rewritten every frame for the snow figures' bodies: no temporary vectors.
-    for (CListObject* v = vertices_.head(); v; v = vertices_.nextOf(v)) {
-        Vector3& n = static_cast<Vertex*>(v)->normal();
-        n.x = n.y = n.z = 0.0f;
-    }
+    for (CListObject* v = vertices_.head(); v; v = vertices_.nextOf(v))
+        static_cast<Vertex*>(v)->clearNormal();
     for (CListObject* f = faces_.head(); f; f = faces_.nextOf(f)) {
         Face* face = static_cast<Face*>(f);
         if (!complete(face))

@@ -45,6 +45,7 @@ public:
     // its length (a zero sum stays zero).
     void addToNormal(const PackedVector3& n) { normal_ += n; }
     void normalizeNormal() { normal_.normalize(); }
+    void clearNormal() { normal_ = PackedVector3(0.0f, 0.0f, 0.0f); }
 
 private:
     PackedVector3 rest_;
