@@ -377,6 +377,26 @@ Image paintNoiseSnow(const Statement& s, int w, int h)
     return image;
 }
 
+// Packed snow: a fine tileable grain with a few glints.
+Image paintGrain(const Statement& s, int w, int h)
+{
+    const Colour light = colourOf(s, "light"), dark = colourOf(s, "dark");
+    const uint32_t seed = static_cast<uint32_t>(s.integer("seed", 1));
+    Image image(w, h);
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            const double u = static_cast<double>(x) / w, v = static_cast<double>(y) / h;
+            const double broad = fbm(u * 3.0, v * 3.0, seed, 3, 3, 3);
+            const double fine = valueNoise(u * 48.0, v * 48.0, seed + 1, 48, 48);
+            Colour c = mix(dark, light, clamp(0.45 + (broad - 0.5) * 0.9 + (fine - 0.5) * 0.5, 0.0, 1.0));
+            if (hashUnit(x, y, 5, seed) > 0.992)
+                c = c * 1.15;
+            image.at(x, y) = c;
+        }
+    }
+    return image;
+}
+
 Image paintPlanks(const Statement& s, int w, int h)
 {
     const Colour light = colourOf(s, "light"), dark = colourOf(s, "dark");
@@ -463,6 +483,8 @@ Image paintTexture(const World& world, const TextureSpec& spec)
         image = paintNeedles(s, w, h);
     else if (painter == "snow")
         image = paintNoiseSnow(s, w, h);
+    else if (painter == "grain")
+        image = paintGrain(s, w, h);
     else if (painter == "planks")
         image = paintPlanks(s, w, h);
     else if (painter == "window")
