@@ -155,9 +155,9 @@ std::vector<ShotPlan> readCameras(World* world, const std::string& path)
             Pending p;
             p.source = &s;
             p.camera.name = s.name;
-            p.camera.fieldOfView = s.number("fov");
-            p.camera.nearClip = s.number("near", 10.0);
-            p.camera.farClip = s.number("far", 16000.0);
+            p.camera.fieldOfView = s.numberIn("fov", 1.0, 170.0);
+            p.camera.nearClip = s.numberIn("near", 10.0, 7.0, 1e5);
+            p.camera.farClip = s.numberIn("far", 16000.0, p.camera.nearClip + 1.0, 1e7);
             ShotPlan shot;
             shot.camera = s.name;
             const std::vector<double> slot = s.numbers("slot", 2);

@@ -14,11 +14,13 @@ void buildGround(World& world, const Statement& s)
     const std::vector<double> from = s.numbers("from", 2), to = s.numbers("to", 2);
     const std::vector<double> flat = s.numbers("flat", 4);
     const std::vector<double> hole = s.numbers("hole", 4);
-    const double cell = s.number("cell");
+    const double cell = s.numberIn("cell", 5.0, 1000.0);
     const double drift = s.number("drift");
     const uint32_t seed = static_cast<uint32_t>(s.integer("seed", 1));
     const int material = world.material(s, "material", "");
     s.check();
+    if (!(from[0] < to[0] && from[1] < to[1]))
+        s.fail("the ground wants \"from\" below \"to\"");
     const double G = world.ground;
     auto height = [&](double x, double y) {
         const double dx = std::max({flat[0] - x, 0.0, x - flat[2]});
@@ -69,8 +71,8 @@ void buildHills(World& world, const Statement& s)
     const Vec2 centre = s.vec2("centre", {});
     const std::vector<double> radius = s.numbers("radius", 2);
     const std::vector<double> heights = s.numbers("height", 2);
-    const double tile = s.number("tile");
-    const int segments = s.integer("segments", 48);
+    const double tile = s.numberIn("tile", 1.0, 1e6);
+    const int segments = s.integerIn("segments", 48, 3, 512);
     const uint32_t seed = static_cast<uint32_t>(s.integer("seed", 1));
     const int material = world.material(s, "material", "");
     s.check();
@@ -107,8 +109,8 @@ void buildHills(World& world, const Statement& s)
 void buildFence(World& world, const Statement& s)
 {
     const Vec2 a = s.vec2("from", {}), b = s.vec2("to", {});
-    const double height = s.number("height");
-    const double spacing = s.number("posts");
+    const double height = s.numberIn("height", 10.0, 1000.0);
+    const double spacing = s.numberIn("posts", 10.0, 10000.0);
     const int wood = world.material(s, "material", "");
     const int snow = world.material(s, "snow", "");
     s.check();
@@ -150,7 +152,7 @@ void buildFence(World& world, const Statement& s)
 void buildLamp(World& world, const Statement& s)
 {
     const Vec3 at = s.vec3("at");
-    const double height = s.number("height");
+    const double height = s.numberIn("height", 60.0, 2000.0);
     const int iron = world.material(s, "material", "");
     const int glass = world.material(s, "glass", "");
     const int snow = world.material(s, "snow", "");
