@@ -343,7 +343,7 @@ Image paintNeedles(const Statement& s, int w, int h)
         const double x = random.unit() * w, y = random.unit() * h;
         const double a = kPi * 0.5 + random.range(-0.9, 0.9);
         const double length = random.range(3.0, 7.0) * w / 256.0;
-        const Colour c = mix(dark, light, random.unit()) * 0.35;
+        const Colour c = mix(dark, light, random.unit()) * 0.55;
         for (int k = 0; k < 6; k++) {
             const double t = k / 5.0 * length;
             image.addSpot(x + std::cos(a) * t, y + std::sin(a) * t, 1.1, c, true);
