@@ -99,24 +99,24 @@ Colour stones(const Colour& stone, const Colour& mortar, double along, double z,
 // [SECTION] Atlas painters
 // ---------------------------------------------------------------------------------
 
-Image paintAtlas(const World& world, const TextureSpec& spec)
+Image paintAtlas(const World& world, const TextureDef& texture)
 {
-    const Statement& s = spec.source;
+    const Statement& s = texture.source;
     const std::string style = s.text("style");
     const uint32_t seed = static_cast<uint32_t>(s.integer("seed", 1));
     const AtlasJob* job = nullptr;
     for (const AtlasJob& j : world.atlases)
-        if (j.texture == spec.file)
+        if (j.texture == texture.file)
             job = &j;
     if (!job)
-        s.fail("no mesh with unique texture coordinates uses \"" + spec.file + "\"");
+        s.fail("no mesh with unique texture coordinates uses \"" + texture.file + "\"");
 
     SnowLook snowLook;
     snowLook.base = colourOf(s, "snow", display(240, 244, 252));
     snowLook.shade = colourOf(s, "snowshade", display(196, 208, 232));
     snowLook.sparkle = s.number("sparkle", 0.01);
     snowLook.seed = seed;
-    Image image(spec.width, spec.height, snowLook.shade);
+    Image image(texture.width, texture.height, snowLook.shade);
     std::function<Colour(const SurfaceSample&)> pattern;
 
     if (style == "ground") {
@@ -461,14 +461,14 @@ Image paintPalette(const Statement& s, int w, int h)
 
 }  // namespace
 
-Image paintTexture(const World& world, const TextureSpec& spec)
+Image paintTexture(const World& world, const TextureDef& texture)
 {
-    const Statement& s = spec.source;
+    const Statement& s = texture.source;
     const std::string painter = s.text("painter");
-    const int w = spec.width, h = spec.height;
+    const int w = texture.width, h = texture.height;
     Image image;
     if (painter == "atlas")
-        image = paintAtlas(world, spec);
+        image = paintAtlas(world, texture);
     else if (painter == "sky")
         image = paintSky(s, w, h);
     else if (painter == "glow")
