@@ -36,12 +36,14 @@ const char* usageText()
            "  --frame-step S      fixed time step: every frame lasts S seconds\n"
            "  --shot T=FILE.png   save the first frame presented at demo time >= T (repeatable)\n"
            "  --quit-at T         end normally at the first frame at demo time >= T\n"
+           "  --explore           debug keys and mouse: fly the camera, freeze the scene,\n"
+           "                      toggle the drawing aids (the README lists the keys)\n"
            "  -h, --help          this text\n";
 }
 
 bool parseCommandLine(int argc, char** argv, CommandLine& out, std::string& error)
 {
-    enum { kMode = 1000, kWindowed, kData, kFrameStep, kShot, kQuitAt };
+    enum { kMode = 1000, kWindowed, kData, kFrameStep, kShot, kQuitAt, kExplore };
     static const option options[] = {
         {"mode", required_argument, nullptr, kMode},
         {"windowed", no_argument, nullptr, kWindowed},
@@ -49,6 +51,7 @@ bool parseCommandLine(int argc, char** argv, CommandLine& out, std::string& erro
         {"frame-step", required_argument, nullptr, kFrameStep},
         {"shot", required_argument, nullptr, kShot},
         {"quit-at", required_argument, nullptr, kQuitAt},
+        {"explore", no_argument, nullptr, kExplore},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
@@ -106,6 +109,9 @@ bool parseCommandLine(int argc, char** argv, CommandLine& out, std::string& erro
                 return false;
             }
             out.quitAt = seconds;
+            break;
+        case kExplore:
+            out.explore = true;
             break;
         case 'h':
             out.help = true;

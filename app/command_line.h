@@ -21,6 +21,7 @@ struct CommandLine {
     double frameStep = 0.0;         // seconds; 0: real time
     std::vector<Shot> shots;
     float quitAt = -1.0f;           // demo seconds; negative: never
+    bool explore = false;           // the Demo's debug keys and mouse
     bool help = false;
 };
 

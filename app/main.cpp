@@ -32,6 +32,7 @@ bool chooseMode(const CommandLine& options)
         highResolutionChoice = options.width == 800;
     }
     fullscreenChoice = !options.windowed;
+    exploreChoice = options.explore;
     return true;
 }
 

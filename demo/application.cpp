@@ -2,4 +2,5 @@
 
 bool fullscreenChoice = true;
 bool highResolutionChoice = false;
+bool exploreChoice = false;
 bool quitFlag = false;

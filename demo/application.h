@@ -20,5 +20,7 @@ public:
 // Written by the setup dialog (or the command line), read by the Demo.
 extern bool fullscreenChoice;       // true: full screen
 extern bool highResolutionChoice;   // false: 640 x 480, true: 800 x 600
+// Written by the command line (--explore): the Demo takes the debug keys and mouse.
+extern bool exploreChoice;
 // Set to end the main loop at the end of the current pass.
 extern bool quitFlag;
