@@ -20,8 +20,11 @@ namespace {
 
 // A box in a frame's local coordinates [lo, hi], each face its own chart.
 // patterns: +x, -x, +y, -y, +z, -z; a negative pattern leaves the face out.
+// A mirrored frame (a wall's: along it, out of it, up) turns its faces the other
+// way round, so that they still face out of the box.
 void atlasBox(Atlas& atlas, const Frame& f, const Vec3& lo, const Vec3& hi, const int patterns[6], int materialId = -1)
 {
+    const bool mirrored = dot(cross(f.x, f.y), f.z) < 0.0;
     struct FaceAxes {
         Vec3 n, u, v;
     };
@@ -43,7 +46,10 @@ void atlasBox(Atlas& atlas, const Frame& f, const Vec3& lo, const Vec3& hi, cons
             st[i] = {dot(local, a.u), dot(local, a.v)};
         }
         const int chart = atlas.beginChart(patterns[k]);
-        atlas.quad(chart, p[0], p[1], p[2], p[3], st[0], st[1], st[2], st[3], materialId);
+        if (mirrored)
+            atlas.quad(chart, p[0], p[3], p[2], p[1], st[0], st[3], st[2], st[1], materialId);
+        else
+            atlas.quad(chart, p[0], p[1], p[2], p[3], st[0], st[1], st[2], st[3], materialId);
     }
 }
 
