@@ -8,6 +8,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fontconfig fonts-liberation2 fonts-leckerli-one fonts-open-sans
   libjpeg62-turbo-dev libopenmpt-dev libsndfile1-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libembree-dev
 )
 packages+=("$@")
 
