@@ -32,6 +32,24 @@ bool multitextureReady()
     return glActiveTextureARB && glMultiTexCoord2fARB;
 }
 
+bool combinedPassAllowed = true;
+
+// Whether the context's texture environment can add the lightmap's product to the lit
+// colour on unit 1 (asked once a process: the extension string is kept for it).
+bool driverCombines()
+{
+    static int offered = -1;
+    if (offered == -1) {
+        const char* extensions = glExtensions();
+        if (!extensions)
+            return false;
+        offered = textureUnitCount() >= 2 && extensionPresent(extensions, "GL_ARB_texture_env_combine") &&
+                  extensionPresent(extensions, "GL_ATI_texture_env_combine3") &&
+                  extensionPresent(extensions, "GL_ARB_texture_env_crossbar");
+    }
+    return offered == 1;
+}
+
 void enableTexturing(bool on)
 {
     if (on)
@@ -157,21 +175,25 @@ void empty(ObjectList& list)
 
 namespace {
 
-// Replaces an array with a new one of count default-constructed entries (none for
-// count <= 0); false when count is out of range or memory runs out.
+// Replaces a block with room for count entries (none for count <= 0); false when
+// count is out of range or memory runs out.
 template <class T>
-bool reallocate(std::unique_ptr<T[]>& storage, int& stored, int count, int limit)
+bool reserveStorage(MeshStorage<T>& storage, int count)
 {
-    storage.reset();
-    stored = 0;
-    if (count <= 0)
-        return true;
-    if (count > limit)
+    if (count > Mesh::kMaxStorage) {
+        storage.release();
         return false;
-    storage.reset(new (std::nothrow) T[count]);
-    if (!storage)
+    }
+    return storage.reserve(count);
+}
+
+// The same with count default entries made.
+template <class T>
+bool allocateStorage(MeshStorage<T>& storage, int count)
+{
+    if (!reserveStorage(storage, count))
         return false;
-    stored = count;
+    storage.reach(count - 1);
     return true;
 }
 
@@ -180,13 +202,56 @@ bool reallocate(std::unique_ptr<T[]>& storage, int& stored, int count, int limit
 bool Mesh::allocateVertices(int count)
 {
     empty(vertices_);
-    return reallocate(vertexStorage_, vertexCount_, count, kMaxStorage);
+    return allocateStorage(vertexStorage_, count);
 }
 
 bool Mesh::allocateTexCoords(int count)
 {
     empty(texCoords_);
-    return reallocate(texCoordStorage_, texCoordCount_, count, kMaxStorage);
+    return allocateStorage(texCoordStorage_, count);
+}
+
+bool Mesh::allocateFaces(int count)
+{
+    empty(faces_);
+    empty(opaqueFaces_);
+    empty(transparentFaces_);
+    return allocateStorage(faceStorage_, count);
+}
+
+bool Mesh::reserveVertices(int count)
+{
+    empty(vertices_);
+    return reserveStorage(vertexStorage_, count);
+}
+
+bool Mesh::reserveTexCoords(int count)
+{
+    empty(texCoords_);
+    return reserveStorage(texCoordStorage_, count);
+}
+
+bool Mesh::reserveFaces(int count)
+{
+    empty(faces_);
+    empty(opaqueFaces_);
+    empty(transparentFaces_);
+    return reserveStorage(faceStorage_, count);
+}
+
+Vertex* Mesh::addVertex(const Vector3& position)
+{
+    return vertexStorage_.add(position);
+}
+
+Vertex* Mesh::addTexCoord(const Vector3& coordinate)
+{
+    return texCoordStorage_.add(coordinate);
+}
+
+Face* Mesh::addFace(Vertex* a, Vertex* b, Vertex* c)
+{
+    return faceStorage_.add(a, b, c);
 }
 
 void Mesh::sortFacesByOpacity()
@@ -201,29 +266,6 @@ void Mesh::sortFacesByOpacity()
         else
             opaqueFaces_.insert(&face);
     }
-}
-
-bool Mesh::allocateFaces(int count)
-{
-    empty(faces_);
-    empty(opaqueFaces_);
-    empty(transparentFaces_);
-    return reallocate(faceStorage_, faceCount_, count, kMaxStorage);
-}
-
-Vertex* Mesh::vertexAt(int index) const
-{
-    return index >= 0 && index < vertexCount_ ? &vertexStorage_[index] : nullptr;
-}
-
-Vertex* Mesh::texCoordAt(int index) const
-{
-    return index >= 0 && index < texCoordCount_ ? &texCoordStorage_[index] : nullptr;
-}
-
-Face* Mesh::faceAt(int index) const
-{
-    return index >= 0 && index < faceCount_ ? &faceStorage_[index] : nullptr;
 }
 
 void Mesh::clearGeometry()
@@ -246,17 +288,14 @@ void Mesh::computeNormals()
         if (!complete(face))
             continue;
         face->computeNormal();
-        for (int i = 0; i < 3; i++)
-            face->vertex(i)->normal() += face->normal();
+        face->addNormalToVertices();
     }
     for (CListObject* v = vertices_.head(); v; v = vertices_.nextOf(v))
-        static_cast<Vertex*>(v)->normal().normalize();
+        static_cast<Vertex*>(v)->normalizeNormal();
     for (CListObject* f = faces_.head(); f; f = faces_.nextOf(f)) {
         Face* face = static_cast<Face*>(f);
-        if (!complete(face))
-            continue;
-        for (int i = 0; i < 3; i++)
-            face->setCornerNormal(i, face->vertex(i)->normal());
+        if (complete(face))
+            face->takeVertexNormals();
     }
 }
 
@@ -421,13 +460,20 @@ void Mesh::drawOwnFaces(int pass)
             glEnable(GL_CULL_FACE);
             glCullFace(front ? GL_BACK : GL_FRONT);
         }
-        if (flags_ & kDynamicLighting)
-            drawLitPass(faces, textured, uvMatrix);
-        if ((flags_ & kLightmapping) && lightmap_.hasImage() && multitextureReady() && lightmap_.upload())
-            drawLightmapPass(faces, textured, uvMatrix);
+        const bool lightmapped =
+            (flags_ & kLightmapping) && lightmap_.hasImage() && multitextureReady() && lightmap_.upload();
+        if ((flags_ & kDynamicLighting) && lightmapped && pass == kOpaquePass && combinedPassAvailable()) {
+            drawCombinedPass(faces, textured, uvMatrix);
+        } else {
+            if (flags_ & kDynamicLighting)
+                drawLitPass(faces, textured, uvMatrix);
+            if (lightmapped)
+                drawLightmapPass(faces, textured, uvMatrix);
+        }
     }
     selectUnit(GL_TEXTURE1_ARB);
     glDisable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     selectUnit(GL_TEXTURE0_ARB);
     uvMatrix.reset();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -506,9 +552,11 @@ void Mesh::drawLightmapPass(const ObjectList& faces, bool textured, UvMatrix& uv
     else
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     if (material_) {
+        // A material without a texture shows its colour: unit 0 off, or it would
+        // replace the colour with whatever texture was bound last.
         selectUnit(GL_TEXTURE0_ARB);
-        glEnable(GL_TEXTURE_2D);
-        if (material_->texture())
+        enableTexturing(textured);
+        if (textured)
             material_->texture()->bind();
         uvMatrix.follow(material_);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
@@ -561,6 +609,105 @@ void Mesh::drawLightmapPass(const ObjectList& faces, bool textured, UvMatrix& uv
         }
     }
     glEnd();
+}
+
+namespace {
+
+// Unit 0 modulates the lit colour with the material's texture (or passes the lit
+// colour on without one); unit 1 adds the base times the lightmap: the base is unit
+// 0's texture, or the material's colour without one, times its alpha, as the lightmap
+// pass's blend weighs it. Leaves unit 0 selected.
+void applyCombinedBase(const Material* material)
+{
+    selectUnit(GL_TEXTURE1_ARB);
+    if (hasTexture(material)) {
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_ARB, GL_TEXTURE0_ARB);
+    } else {
+        const Colour c = material ? material->colour() : Colour(1, 1, 1, 1);
+        const GLfloat base[4] = {c.r * c.a, c.g * c.a, c.b * c.a, 1.0f};
+        glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, base);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_ARB, GL_CONSTANT_ARB);
+    }
+    selectUnit(GL_TEXTURE0_ARB);
+    enableTexturing(hasTexture(material));
+    if (material)
+        material->apply();
+}
+
+}  // namespace
+
+void Mesh::drawCombinedPass(const ObjectList& faces, bool textured, UvMatrix& uvMatrix)
+{
+    glEnable(GL_LIGHTING);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    selectUnit(GL_TEXTURE1_ARB);
+    glEnable(GL_TEXTURE_2D);
+    lightmap_.bind();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, GL_MODULATE_ADD_ATI);    // source 0 x source 2 + source 1
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB_ARB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB_ARB, GL_PREVIOUS_ARB);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB_ARB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB_ARB, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB_ARB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA_ARB, GL_REPLACE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA_ARB, GL_PREVIOUS_ARB);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA_ARB, GL_SRC_ALPHA);
+    selectUnit(GL_TEXTURE0_ARB);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    applyCombinedBase(material_);
+    uvMatrix.follow(material_);
+
+    const Material* current = material_;
+    bool cornerTextures = textured;
+    glBegin(GL_TRIANGLES);
+    for (const CListObject* f = faces.head(); f; f = faces.nextOf(f)) {
+        const Face* face = static_cast<const Face*>(f);
+        if (!complete(face))
+            continue;
+        if (face->material() && face->material() != current) {
+            glEnd();
+            current = face->material();
+            cornerTextures = hasTexture(current);
+            applyCombinedBase(current);
+            uvMatrix.follow(current);
+            glBegin(GL_TRIANGLES);
+        } else if (!face->material() && cornerTextures && current != material_) {
+            glEnd();
+            if (textured) {
+                current = material_;
+            } else {
+                current = nullptr;
+                cornerTextures = false;
+            }
+            applyCombinedBase(material_);
+            uvMatrix.follow(material_);
+            glBegin(GL_TRIANGLES);
+        }
+        for (int i = 0; i < 3; i++) {
+            const Vertex* t = face->texCoord(i);
+            if (t) {
+                if (cornerTextures)
+                    glMultiTexCoord2fARB(GL_TEXTURE0_ARB, t->x, t->y);
+                glMultiTexCoord2fARB(GL_TEXTURE1_ARB, t->x, t->y);
+            }
+            const Vector3& n = face->cornerNormal(i);
+            glNormal3f(n.x, n.y, n.z);
+            const Vertex* v = face->vertex(i);
+            glVertex3f(v->x, v->y, v->z);
+        }
+    }
+    glEnd();
+}
+
+void Mesh::allowCombinedPass(bool allowed)
+{
+    combinedPassAllowed = allowed;
+}
+
+bool Mesh::combinedPassAvailable()
+{
+    return combinedPassAllowed && multitextureReady() && driverCombines();
 }
 
 void Mesh::drawOverlays(const ObjectList& faces)
@@ -728,23 +875,16 @@ void Mesh::loadRecord(FileStream& stream, int mode, int depth)
         records.push_back(record);
     }
 
-    if (!allocateVertices(vertexCount) || !allocateTexCoords(texCoordCount) || !allocateFaces(faceCount))
+    if (!reserveVertices(vertexCount) || !reserveTexCoords(texCoordCount) || !reserveFaces(faceCount))
         throw CError("Read error");
-    for (int i = 0; i < vertexCount; i++) {
-        Vertex* v = vertexAt(i);
-        v->reset(Vector3(positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]));
-        vertices_.insert(v);
-    }
-    for (int i = 0; i < texCoordCount; i++) {
-        Vertex* t = texCoordAt(i);
-        t->reset(Vector3(coordinates[3 * i], coordinates[3 * i + 1], coordinates[3 * i + 2]));
-        texCoords_.insert(t);
-    }
+    for (int i = 0; i < vertexCount; i++)
+        vertices_.insert(addVertex(Vector3(positions[3 * i], positions[3 * i + 1], positions[3 * i + 2])));
+    for (int i = 0; i < texCoordCount; i++)
+        texCoords_.insert(addTexCoord(Vector3(coordinates[3 * i], coordinates[3 * i + 1], coordinates[3 * i + 2])));
     for (int f = 0; f < faceCount; f++) {
         const FaceRecord& record = records[f];
-        Face* face = faceAt(f);
-        face->set(vertexAt(static_cast<int>(record.vertices[0])), vertexAt(static_cast<int>(record.vertices[1])),
-                  vertexAt(static_cast<int>(record.vertices[2])));
+        Face* face = addFace(vertexAt(static_cast<int>(record.vertices[0])), vertexAt(static_cast<int>(record.vertices[1])),
+                             vertexAt(static_cast<int>(record.vertices[2])));
         if (record.textured)
             face->setTexCoords(texCoordAt(static_cast<int>(record.texCoords[0])),
                                texCoordAt(static_cast<int>(record.texCoords[1])),
