@@ -175,3 +175,27 @@ TEST(CameraViews, EyesOutsideSolidsAndSubjectsInView)
 }
 
 }  // namespace
+
+namespace {
+
+// Between its keys a camera turns by spherical interpolation, which can tilt a
+// level view: the horizon stays level all through every slot.
+TEST(CameraViews, HorizonsStayLevelThroughEverySlot)
+{
+    Scene* scene = builtScene();
+    ASSERT_NE(scene, nullptr) << builtSceneError();
+    for (const Slot& slot : kSlots) {
+        Camera* camera = scene->findCamera(slot.camera.c_str());
+        ASSERT_NE(camera, nullptr);
+        float worst = 0.0f, worstAt = slot.start;
+        for (float t = slot.start; t <= slot.end; t += 0.25f) {
+            const View view = viewAt(*camera, t);
+            if (std::fabs(view.right.z) > worst)
+                worst = std::fabs(view.right.z), worstAt = t;
+        }
+        EXPECT_LT(worst, 0.03f) << slot.camera << " tilts most at " << worstAt << " s";
+        camera->rewind();
+    }
+}
+
+}  // namespace

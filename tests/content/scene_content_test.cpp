@@ -262,4 +262,35 @@ TEST(BuiltScene, GroundAndCottageMapOnceIntoTheUnitSquare)
     }
 }
 
+// The boards proud of the cottage's front (the door's and the windows' frames, their
+// lintels and sills) face out of the wall: a board turned inside out shows only its
+// far edges, and the frame reads as a thin line.
+TEST(BuiltScene, FrontFramesFaceOutOfTheWall)
+{
+    REQUIRE_SCENE();
+    const Mesh* walls = scene->findMesh("casa");
+    ASSERT_NE(walls, nullptr);
+    const float front = worldBox(*walls).high.x;
+    int proud = 0, intoTheWall = 0;
+    for (const CListObject* o = walls->faces().head(); o; o = walls->faces().nextOf(o)) {
+        const Face* f = static_cast<const Face*>(o);
+        Vector3 p[3];
+        bool inFront = true;
+        for (int i = 0; i < 3; i++) {
+            p[i] = *f->vertex(i) + walls->translation();
+            // In front of the logs and below the eaves' ice.
+            inFront = inFront && p[i].x > 0.25f && p[i].z < 60.0f;
+        }
+        if (!inFront)
+            continue;
+        const Vector3 n = (p[1] - p[0]).cross(p[2] - p[0]);
+        if (n.length() < 1e-4f)
+            continue;
+        proud++;
+        intoTheWall += n.x < -0.5f * n.length();
+    }
+    EXPECT_GT(proud, 20) << "no frames on the front wall";
+    EXPECT_EQ(intoTheWall, 0) << "of " << proud << " faces proud of the front wall (x up to " << front << ")";
+}
+
 }  // namespace

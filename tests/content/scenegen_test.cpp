@@ -132,6 +132,9 @@ TEST(SceneGenerator, BrokenSourcesAreRefusedWithTheirPlace)
         {"materials.txt", "bitmap \"cielo.jpg\"", "bitmap \"cielos.jpg\"", "cielos.jpg"},
         {"textures.txt", "texture \"cielo.jpg\"       size 512 512", "texture \"cielo.jpg\"       size 1024 512", "powers of two up to 512"},
         {"cameras.txt", "key 17.8  eye 990 -330 100", "key 1.5  eye 990 -330 100", "keys go forward in time"},
+        {"world.txt", "cell 56 drift 34", "cell 0 drift 34", "world.txt:12: \"cell\" wants a number from"},
+        {"world.txt", "tiers 8 tips 12", "tiers 8 tips 1", "\"tips\" wants a whole number from 3"},
+        {"world.txt", "eaves 90 ridge 228", "eaves 90 ridge 80", "the ridge above the eaves"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;

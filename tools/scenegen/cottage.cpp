@@ -20,8 +20,11 @@ namespace {
 
 // A box in a frame's local coordinates [lo, hi], each face its own chart.
 // patterns: +x, -x, +y, -y, +z, -z; a negative pattern leaves the face out.
+// A mirrored frame (a wall's: along it, out of it, up) turns its faces the other
+// way round, so that they still face out of the box.
 void atlasBox(Atlas& atlas, const Frame& f, const Vec3& lo, const Vec3& hi, const int patterns[6], int materialId = -1)
 {
+    const bool mirrored = dot(cross(f.x, f.y), f.z) < 0.0;
     struct FaceAxes {
         Vec3 n, u, v;
     };
@@ -43,7 +46,10 @@ void atlasBox(Atlas& atlas, const Frame& f, const Vec3& lo, const Vec3& hi, cons
             st[i] = {dot(local, a.u), dot(local, a.v)};
         }
         const int chart = atlas.beginChart(patterns[k]);
-        atlas.quad(chart, p[0], p[1], p[2], p[3], st[0], st[1], st[2], st[3], materialId);
+        if (mirrored)
+            atlas.quad(chart, p[0], p[3], p[2], p[1], st[0], st[3], st[2], st[1], materialId);
+        else
+            atlas.quad(chart, p[0], p[1], p[2], p[3], st[0], st[1], st[2], st[3], materialId);
     }
 }
 
@@ -348,9 +354,9 @@ void buildCottage(World& world, const CottagePlan& plan)
     const double x0 = from[0], y0 = from[1], x1 = to[0], y1 = to[1];
     const double G = world.ground;
     const double eaves = s.number("eaves"), ridge = s.number("ridge");
-    const double thickness = s.number("wall");
+    const double thickness = s.numberIn("wall", 1.0, 100.0);
     const std::vector<double> overhang = s.numbers("overhang", 2);
-    const double cell = s.number("cell", 60.0);
+    const double cell = s.numberIn("cell", 60.0, 5.0, 1000.0);
     const int wallMaterial = world.material(s, "walls", "");
     const int roofMaterial = world.material(s, "roof", "");
     const int roomMaterial = world.material(s, "room", "");
@@ -358,6 +364,8 @@ void buildCottage(World& world, const CottagePlan& plan)
     const int iceMaterial = world.material(s, "ice", "");
     const std::string name = s.name;
     s.check();
+    if (!(x0 < x1 && y0 < y1) || !(eaves > G && ridge > eaves) || overhang[0] < 0.0 || overhang[1] < 0.0)
+        s.fail("the cottage wants from below to, eaves above the ground and the ridge above the eaves");
 
     WallSide front{{x1, y0, 0}, {0, 1, 0}, {1, 0, 0}, y1 - y0, false, {}};
     WallSide back{{x0, y1, 0}, {0, -1, 0}, {-1, 0, 0}, y1 - y0, false, {}};
@@ -387,7 +395,7 @@ void buildCottage(World& world, const CottagePlan& plan)
     };
     std::vector<DoorPlan> doorPlans;
     for (const Statement* d : plan.doors) {
-        const double centre = d->number("centre"), width = d->number("width"), height = d->number("height");
+        const double centre = d->number("centre"), width = d->numberIn("width", 20.0, 400.0), height = d->numberIn("height", 20.0, eaves - G);
         const double sc = toS(front, centre);
         Opening o{sc - width / 2, sc + width / 2, G, G + height, true};
         front.openings.push_back(o);

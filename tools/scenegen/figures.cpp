@@ -111,11 +111,14 @@ private:
 };
 
 // A snowball: a sphere slightly flattened where it rests.
-void snowball(MeshDef& mesh, const Body& b, const Vec3& centre, double radius, double squash, int segments, int rings)
+void snowball(MeshDef& mesh, const Body& b, const Vec3& centre, double radius, double squash, int segments, int rings,
+              double tile)
 {
     Frame f = b.frame;
     f.origin = centre;
-    addSphere(mesh, f.scaled(radius, radius, radius * squash), segments, rings);
+    // The sphere is built at radius 1: its texture repeats every `tile` units of the ball's surface.
+    const Tiling tiling = tile > 0.0 ? Tiling{tile / radius, tile / radius} : Tiling{};
+    addSphere(mesh, f.scaled(radius, radius, radius * squash), segments, rings, tiling);
 }
 
 void carrot(MeshDef& mesh, const Vec3& root, const Vec3& direction, double length, double radius, int id)
@@ -177,6 +180,7 @@ void buildFigure(World& world, const Statement& s)
     const Vec3 c1 = c0 + Vec3(0, 0, r0 * squash0 + r1 * 0.72);
     const Vec3 c2 = c1 + Vec3(0, 0, r1 * 0.86 + r2 * 0.8);
     MeshDef& body = world.addMesh(s.name, pivot, bodyMaterial);
+    const double tile = world.model.materials[bodyMaterial].bitmap.empty() ? 0.0 : 45.0;   // snow's grain
     if (kind == "snowwoman") {
         // A wider, bell-shaped lower ball like a skirt.
         Frame f = b.frame;
@@ -184,12 +188,12 @@ void buildFigure(World& world, const Statement& s)
         addLathe(body, f,
                  {{0.0, -r0 * squash0}, {r0 * 0.78, -r0 * squash0 * 0.96}, {r0 * 1.06, -r0 * 0.45}, {r0 * 1.0, 0.0},
                   {r0 * 0.86, r0 * 0.45}, {r0 * 0.55, r0 * 0.8}, {0.0, r0 * 0.9}},
-                 14);
+                 14, tile > 0.0 ? Tiling{tile, tile} : Tiling{});
     } else {
-        snowball(body, b, c0, r0, squash0, 14, 9);
+        snowball(body, b, c0, r0, squash0, 14, 9, tile);
     }
-    snowball(body, b, c1, r1, 0.95, 12, 8);
-    snowball(body, b, c2, r2, 1.0, 12, 8);
+    snowball(body, b, c1, r1, 0.95, 12, 8, tile);
+    snowball(body, b, c2, r2, 1.0, 12, 8, tile);
 
     Parts parts(world, s, pivot);
     const Vec3 forward = b.direction(1, 0, 0), left = b.direction(0, 1, 0);

@@ -85,8 +85,8 @@ void buildTree(World& world, const Statement& s, const std::vector<const Stateme
     const Vec2 at = s.vec2("at", {});
     const double height = s.number("height");
     const double radius = s.number("radius");
-    const int tiers = s.integer("tiers", 7);
-    const int tips = s.integer("tips", 9);
+    const int tiers = s.integerIn("tiers", 7, 1, 40);
+    const int tips = s.integerIn("tips", 9, 3, 64);
     const uint32_t seed = static_cast<uint32_t>(s.integer("seed", 1));
     const int foliage = world.material(s, "material", "");
     const int bark = world.material(s, "trunk", "");
@@ -94,8 +94,11 @@ void buildTree(World& world, const Statement& s, const std::vector<const Stateme
     const int starMaterial = world.material(s, "starmaterial", "");
     const double starSize = s.number("starsize");
     const int bulbMaterial = world.material(s, "bulbs", "");
-    const int bulbCount = s.integer("bulbcount", 30);
+    const int bulbCount = s.integerIn("bulbcount", 30, 0, 500);
     const std::vector<double> perTier = s.numbers("balls");
+    for (double n : perTier)
+        if (n < 0.0 || n > 200.0 || n != static_cast<int>(n))
+            s.fail("\"balls\" wants whole numbers from 0 to 200 a tier");
     s.check();
     const double G = world.ground;
     const Vec3 base{at.x, at.y, G};
@@ -241,7 +244,7 @@ void buildPine(World& world, const Statement& s)
     const Vec2 at = s.vec2("at", {});
     const double height = s.number("height");
     const double radius = s.number("radius");
-    const int tiers = s.integer("tiers", 6);
+    const int tiers = s.integerIn("tiers", 6, 1, 40);
     const uint32_t seed = static_cast<uint32_t>(s.integer("seed", 1));
     const int foliage = world.material(s, "material", "");
     const int bark = world.material(s, "trunk", "");

@@ -99,24 +99,24 @@ Colour stones(const Colour& stone, const Colour& mortar, double along, double z,
 // [SECTION] Atlas painters
 // ---------------------------------------------------------------------------------
 
-Image paintAtlas(const World& world, const TextureSpec& spec)
+Image paintAtlas(const World& world, const TextureDef& texture)
 {
-    const Statement& s = spec.source;
+    const Statement& s = texture.source;
     const std::string style = s.text("style");
     const uint32_t seed = static_cast<uint32_t>(s.integer("seed", 1));
     const AtlasJob* job = nullptr;
     for (const AtlasJob& j : world.atlases)
-        if (j.texture == spec.file)
+        if (j.texture == texture.file)
             job = &j;
     if (!job)
-        s.fail("no mesh with unique texture coordinates uses \"" + spec.file + "\"");
+        s.fail("no mesh with unique texture coordinates uses \"" + texture.file + "\"");
 
     SnowLook snowLook;
     snowLook.base = colourOf(s, "snow", display(240, 244, 252));
     snowLook.shade = colourOf(s, "snowshade", display(196, 208, 232));
     snowLook.sparkle = s.number("sparkle", 0.01);
     snowLook.seed = seed;
-    Image image(spec.width, spec.height, snowLook.shade);
+    Image image(texture.width, texture.height, snowLook.shade);
     std::function<Colour(const SurfaceSample&)> pattern;
 
     if (style == "ground") {
@@ -343,7 +343,7 @@ Image paintNeedles(const Statement& s, int w, int h)
         const double x = random.unit() * w, y = random.unit() * h;
         const double a = kPi * 0.5 + random.range(-0.9, 0.9);
         const double length = random.range(3.0, 7.0) * w / 256.0;
-        const Colour c = mix(dark, light, random.unit()) * 0.35;
+        const Colour c = mix(dark, light, random.unit()) * 0.55;
         for (int k = 0; k < 6; k++) {
             const double t = k / 5.0 * length;
             image.addSpot(x + std::cos(a) * t, y + std::sin(a) * t, 1.1, c, true);
@@ -372,6 +372,26 @@ Image paintNoiseSnow(const Statement& s, int w, int h)
             const double u = static_cast<double>(x) / w, v = static_cast<double>(y) / h;
             const double n = fbm(u * 4.0, v * 4.0, seed, 5, 4, 4);
             image.at(x, y) = mix(dark, light, clamp(n * 1.3 - 0.1, 0.0, 1.0));
+        }
+    }
+    return image;
+}
+
+// Packed snow: a fine tileable grain with a few glints.
+Image paintGrain(const Statement& s, int w, int h)
+{
+    const Colour light = colourOf(s, "light"), dark = colourOf(s, "dark");
+    const uint32_t seed = static_cast<uint32_t>(s.integer("seed", 1));
+    Image image(w, h);
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            const double u = static_cast<double>(x) / w, v = static_cast<double>(y) / h;
+            const double broad = fbm(u * 3.0, v * 3.0, seed, 3, 3, 3);
+            const double fine = valueNoise(u * 48.0, v * 48.0, seed + 1, 48, 48);
+            Colour c = mix(dark, light, clamp(0.45 + (broad - 0.5) * 0.9 + (fine - 0.5) * 0.5, 0.0, 1.0));
+            if (hashUnit(x, y, 5, seed) > 0.992)
+                c = c * 1.15;
+            image.at(x, y) = c;
         }
     }
     return image;
@@ -441,14 +461,14 @@ Image paintPalette(const Statement& s, int w, int h)
 
 }  // namespace
 
-Image paintTexture(const World& world, const TextureSpec& spec)
+Image paintTexture(const World& world, const TextureDef& texture)
 {
-    const Statement& s = spec.source;
+    const Statement& s = texture.source;
     const std::string painter = s.text("painter");
-    const int w = spec.width, h = spec.height;
+    const int w = texture.width, h = texture.height;
     Image image;
     if (painter == "atlas")
-        image = paintAtlas(world, spec);
+        image = paintAtlas(world, texture);
     else if (painter == "sky")
         image = paintSky(s, w, h);
     else if (painter == "glow")
@@ -463,6 +483,8 @@ Image paintTexture(const World& world, const TextureSpec& spec)
         image = paintNeedles(s, w, h);
     else if (painter == "snow")
         image = paintNoiseSnow(s, w, h);
+    else if (painter == "grain")
+        image = paintGrain(s, w, h);
     else if (painter == "planks")
         image = paintPlanks(s, w, h);
     else if (painter == "window")

@@ -8,6 +8,6 @@
 
 namespace scenegen {
 
-Image paintTexture(const World& world, const TextureSpec& spec);
+Image paintTexture(const World& world, const TextureDef& texture);
 
 }  // namespace scenegen

@@ -47,23 +47,23 @@ void readTextures(World& world, const std::string& path)
     for (const Statement& s : readStatements(path)) {
         if (s.keyword != "texture")
             s.fail("textures.txt holds \"texture\" statements, not \"" + s.keyword + "\"");
-        TextureSpec spec;
-        spec.source = s;
-        spec.file = s.name;
-        const std::vector<double> size = spec.source.numbers("size", 2);
-        spec.width = static_cast<int>(size[0]);
-        spec.height = static_cast<int>(size[1]);
-        spec.quality = spec.source.integer("quality", 85);
-        spec.source.flag("fullchroma");
+        TextureDef texture;
+        texture.source = s;
+        texture.file = s.name;
+        const std::vector<double> size = texture.source.numbers("size", 2);
+        texture.width = static_cast<int>(size[0]);
+        texture.height = static_cast<int>(size[1]);
+        texture.quality = texture.source.integer("quality", 85);
+        texture.source.flag("fullchroma");
         auto power = [](int n) { return n >= 1 && (n & (n - 1)) == 0; };
-        if (!power(spec.width) || !power(spec.height) || spec.width > 512 || spec.height > 512)
+        if (!power(texture.width) || !power(texture.height) || texture.width > 512 || texture.height > 512)
             s.fail("texture sizes are powers of two up to 512");
-        if (spec.file.find('/') != std::string::npos || spec.file.find('\\') != std::string::npos ||
-            spec.file.size() < 5 || spec.file.substr(spec.file.size() - 4) != ".jpg")
+        if (texture.file.find('/') != std::string::npos || texture.file.find('\\') != std::string::npos ||
+            texture.file.size() < 5 || texture.file.substr(texture.file.size() - 4) != ".jpg")
             s.fail("a texture is a plain \".jpg\" file name");
-        if (world.textures.count(spec.file))
-            s.fail("texture \"" + spec.file + "\" given twice");
-        world.textures[spec.file] = spec;
+        if (world.textures.count(texture.file))
+            s.fail("texture \"" + texture.file + "\" given twice");
+        world.textures[texture.file] = texture;
     }
 }
 
@@ -155,9 +155,9 @@ std::vector<ShotPlan> readCameras(World* world, const std::string& path)
             Pending p;
             p.source = &s;
             p.camera.name = s.name;
-            p.camera.fieldOfView = s.number("fov");
-            p.camera.nearClip = s.number("near", 10.0);
-            p.camera.farClip = s.number("far", 16000.0);
+            p.camera.fieldOfView = s.numberIn("fov", 1.0, 170.0);
+            p.camera.nearClip = s.numberIn("near", 10.0, 7.0, 1e5);
+            p.camera.farClip = s.numberIn("far", 16000.0, p.camera.nearClip + 1.0, 1e7);
             ShotPlan shot;
             shot.camera = s.name;
             const std::vector<double> slot = s.numbers("slot", 2);
@@ -223,9 +223,9 @@ GeneratedScene buildWorld(const std::string& directory)
         if (!m.bitmap.empty())
             world.textures[m.bitmap].used = true;
     }
-    for (const auto& [file, spec] : world.textures) {
-        if (!spec.used)
-            throw SourceError(spec.source.where() + "no material shows \"" + file + "\"");
+    for (const auto& [file, texture] : world.textures) {
+        if (!texture.used)
+            throw SourceError(texture.source.where() + "no material shows \"" + file + "\"");
     }
     return out;
 }
@@ -238,18 +238,18 @@ std::vector<ShotPlan> readShotPlans(const std::string& directory)
 bool writeScene(const GeneratedScene& scene, const std::string& directory, std::string& error)
 {
     const World& world = *scene.world;
-    for (const auto& [file, spec] : world.textures) {
+    for (const auto& [file, texture] : world.textures) {
         Image image;
         try {
-            image = paintTexture(world, spec);
+            image = paintTexture(world, texture);
         } catch (const SourceError& e) {
             error = e.what();
             return false;
         }
         const std::string path = directory + "/" + file;
         JpegWriteOptions options;
-        options.quality = spec.quality;
-        options.fullChroma = spec.source.flag("fullchroma");
+        options.quality = texture.quality;
+        options.fullChroma = texture.source.flag("fullchroma");
         if (!writeJpeg(path, image.toRgba(), options)) {
             error = path + ": cannot write the texture";
             return false;

@@ -10,10 +10,10 @@ namespace scenegen {
 void buildSky(World& world, const Statement& s)
 {
     const Vec3 centre = s.vec3("centre");
-    const double radius = s.number("radius");
-    const double below = s.number("below");            // degrees under the horizon
-    const int repeats = s.integer("repeats", 3);
-    const int segments = s.integer("segments", 36);
+    const double radius = s.numberIn("radius", 100.0, 1e6);
+    const double below = s.numberIn("below", 0.0, 89.0);            // degrees under the horizon
+    const int repeats = s.integerIn("repeats", 3, 1, 64);
+    const int segments = s.integerIn("segments", 36, 3, 512);
     const int material = world.material(s, "material", "");
     s.check();
     world.textureOf(s, material);
@@ -67,7 +67,7 @@ void buildMoon(World& world, const Statement& s)
 void buildStars(World& world, const Statement& s)
 {
     const Vec3 centre = s.vec3("centre");
-    const int count = s.integer("count", 8);
+    const int count = s.integerIn("count", 8, 0, 1000);
     const double distance = s.number("distance");
     const std::vector<double> size = s.numbers("size", 2);
     const std::vector<double> elevation = s.numbers("elevation", 2);

@@ -82,6 +82,27 @@ int Statement::integer(const char* property, int fallback) const
     return static_cast<int>(v);
 }
 
+double Statement::numberIn(const char* property, double low, double high) const
+{
+    const double v = number(property);
+    if (!(v >= low && v <= high))
+        fail("\"" + std::string(property) + "\" wants a number from " + std::to_string(low) + " to " + std::to_string(high));
+    return v;
+}
+
+double Statement::numberIn(const char* property, double fallback, double low, double high) const
+{
+    return has(property) ? numberIn(property, low, high) : fallback;
+}
+
+int Statement::integerIn(const char* property, int fallback, int low, int high) const
+{
+    const int v = integer(property, fallback);
+    if (v < low || v > high)
+        fail("\"" + std::string(property) + "\" wants a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+    return v;
+}
+
 Vec3 Statement::vec3(const char* property) const
 {
     const std::vector<double> v = numbers(property, 3);

@@ -55,6 +55,10 @@ public:
     double number(const char* property) const;
     double number(const char* property, double fallback) const;
     int integer(const char* property, int fallback) const;
+    // The same, refused outside [low, high] (sizes and counts that shape the geometry).
+    double numberIn(const char* property, double low, double high) const;
+    double numberIn(const char* property, double fallback, double low, double high) const;
+    int integerIn(const char* property, int fallback, int low, int high) const;
     Vec3 vec3(const char* property) const;
     Vec3 vec3(const char* property, const Vec3& fallback) const;
     Vec2 vec2(const char* property, const Vec2& fallback) const;

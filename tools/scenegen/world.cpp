@@ -17,7 +17,7 @@ int World::material(const Statement& s, const char* property, const char* fallba
     return material(s, s.text(property, fallback));
 }
 
-TextureSpec& World::textureOf(const Statement& s, int material)
+TextureDef& World::textureOf(const Statement& s, int material)
 {
     const std::string& file = model.materials[material].bitmap;
     const auto found = textures.find(file);
@@ -62,9 +62,9 @@ Atlas& World::beginAtlas(const Statement& s, MeshDef& mesh)
     AtlasJob job;
     job.mesh = &mesh;
     job.texture = model.materials[mesh.material].bitmap;
-    TextureSpec& spec = textureOf(s, mesh.material);
-    if (spec.source.text("painter") != "atlas")
-        s.fail("texture \"" + spec.file + "\" of an atlas mesh must have painter \"atlas\"");
+    TextureDef& texture = textureOf(s, mesh.material);
+    if (texture.source.text("painter") != "atlas")
+        s.fail("texture \"" + texture.file + "\" of an atlas mesh must have painter \"atlas\"");
     job.atlas = std::make_unique<Atlas>(mesh);
     atlases.push_back(std::move(job));
     return *atlases.back().atlas;
@@ -75,9 +75,9 @@ void World::packAtlas(const Statement& s, const MeshDef& mesh, int gutter)
     for (AtlasJob& job : atlases) {
         if (job.mesh != &mesh)
             continue;
-        const TextureSpec& spec = textures.at(job.texture);
-        if (!job.atlas->pack(spec.width, spec.height, gutter))
-            s.fail("the charts of \"" + mesh.name + "\" do not fit " + spec.file);
+        const TextureDef& texture = textures.at(job.texture);
+        if (!job.atlas->pack(texture.width, texture.height, gutter))
+            s.fail("the charts of \"" + mesh.name + "\" do not fit " + texture.file);
         return;
     }
     s.fail("\"" + mesh.name + "\" has no atlas");

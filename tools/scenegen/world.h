@@ -30,7 +30,7 @@ enum Pattern {
     kPatternCeiling,        // the room's ceiling
 };
 
-struct TextureSpec {
+struct TextureDef {
     Statement source;
     std::string file;
     int width = 0;
@@ -48,7 +48,7 @@ struct AtlasJob {
 class World {
 public:
     SceneModel model;
-    std::map<std::string, TextureSpec> textures;   // by file name
+    std::map<std::string, TextureDef> textures;   // by file name
     std::vector<AtlasJob> atlases;
     double ground = -145.0;                         // z of the yard
 
@@ -56,7 +56,7 @@ public:
     int material(const Statement& s, const std::string& name) const;
     int material(const Statement& s, const char* property, const char* fallback) const;
     // The texture that a material's bitmap names (none: a statement error).
-    TextureSpec& textureOf(const Statement& s, int material);
+    TextureDef& textureOf(const Statement& s, int material);
 
     // A material whose submaterials are copies of the named ones, in order (faces
     // pick them by their material id); made once per name.

@@ -14,11 +14,13 @@ void buildGround(World& world, const Statement& s)
     const std::vector<double> from = s.numbers("from", 2), to = s.numbers("to", 2);
     const std::vector<double> flat = s.numbers("flat", 4);
     const std::vector<double> hole = s.numbers("hole", 4);
-    const double cell = s.number("cell");
+    const double cell = s.numberIn("cell", 5.0, 1000.0);
     const double drift = s.number("drift");
     const uint32_t seed = static_cast<uint32_t>(s.integer("seed", 1));
     const int material = world.material(s, "material", "");
     s.check();
+    if (!(from[0] < to[0] && from[1] < to[1]))
+        s.fail("the ground wants \"from\" below \"to\"");
     const double G = world.ground;
     auto height = [&](double x, double y) {
         const double dx = std::max({flat[0] - x, 0.0, x - flat[2]});
@@ -69,13 +71,26 @@ void buildHills(World& world, const Statement& s)
     const Vec2 centre = s.vec2("centre", {});
     const std::vector<double> radius = s.numbers("radius", 2);
     const std::vector<double> heights = s.numbers("height", 2);
-    const double tile = s.number("tile");
-    const int segments = s.integer("segments", 48);
+    const double tile = s.numberIn("tile", 1.0, 1e6);
+    const int segments = s.integerIn("segments", 48, 3, 512);
     const uint32_t seed = static_cast<uint32_t>(s.integer("seed", 1));
     const int material = world.material(s, "material", "");
+    const int trees = s.integerIn("forest", 0, 0, 2000);
+    const std::vector<double> treeHeight = trees > 0 ? s.numbers("forestheight", 2) : std::vector<double>{0.0, 0.0};
+    const int treeMaterial = trees > 0 ? world.material(s, "forestmaterial", "") : -1;
     s.check();
+    if (!(radius[0] > 0.0 && radius[1] > radius[0]))
+        s.fail("the hills want an inner radius below the outer one");
     const double G = world.ground;
-    // Rings from just under the ground out to the far edge; the crest varies with the angle.
+    // The crest varies with the angle; the ground rises from just under the yard's
+    // level at the inner edge. f is the fraction of the way out, 0..1.
+    auto heightAt = [&](double angle, double f) {
+        const double j = angle / (2.0 * kPi) * segments;
+        const double crest = lerp(heights[0], heights[1], fbm(j * 6.0 / segments, 0.5, seed, 3, 6));
+        const double rise = std::sin(std::min(1.0, f * 1.35) * kPi * 0.5);
+        const double bumps = 1.0 + 0.25 * (valueNoise(j * 12.0 / segments, f * 1.7 / 0.2, seed + 7, 12) - 0.5);
+        return f <= 0.0 ? G - 12.0 : G - 12.0 + crest * rise * bumps;
+    };
     const double rings[] = {0.0, 0.08, 0.2, 0.38, 0.6, 0.82, 1.0};
     const int nr = static_cast<int>(sizeof rings / sizeof rings[0]);
     MeshDef& hills = world.addMesh(s.name, {centre.x, centre.y, G}, material);
@@ -84,11 +99,7 @@ void buildHills(World& world, const Statement& s)
         for (int j = 0; j <= segments; j++) {
             const double a = 2.0 * kPi * j / segments;
             const double r = lerp(radius[0], radius[1], rings[k]);
-            const double crest = lerp(heights[0], heights[1], fbm(j * 6.0 / segments, 0.5, seed, 3, 6));
-            const double rise = std::sin(std::min(1.0, rings[k] * 1.35) * kPi * 0.5);
-            const double bumps = 1.0 + 0.25 * (valueNoise(j * 12.0 / segments, k * 1.7, seed + 7, 12) - 0.5);
-            const double z = k == 0 ? G - 12.0 : G - 12.0 + crest * rise * bumps;
-            const Vec3 p{centre.x + r * std::cos(a), centre.y + r * std::sin(a), z};
+            const Vec3 p{centre.x + r * std::cos(a), centre.y + r * std::sin(a), heightAt(a, rings[k])};
             if (j < segments)
                 v[k].push_back(hills.addVertex(p));
             t[k].push_back(hills.addUv({p.x / tile, p.y / tile}));
@@ -102,13 +113,29 @@ void buildHills(World& world, const Statement& s)
             hills.addTriangle(v[k][j], v[k + 1][j1], v[k][j1], t[k][j], t[k + 1][j + 1], t[k][j + 1]);
         }
     }
+    if (trees == 0)
+        return;
+    // A forest on the nearer slopes: plain snowy cones, in clumps, for depth at the
+    // horizon. They stand on the hills' faces (between the rings, the ground is the
+    // plane of its triangles, so each foot is sunk a little).
+    MeshDef& forest = world.addMesh(s.name + "_bosque", {centre.x, centre.y, G}, treeMaterial);
+    Random random(seed + 99);
+    const double texture = 90.0;
+    for (int i = 0; i < trees; i++) {
+        const double a = random.range(0.0, 2.0 * kPi);
+        const double f = random.range(0.13, 0.45);
+        const double r = lerp(radius[0], radius[1], f);
+        const double h = random.range(treeHeight[0], treeHeight[1]) * (0.7 + f);
+        const Vec3 foot{centre.x + r * std::cos(a), centre.y + r * std::sin(a), heightAt(a, f) - h * 0.08};
+        addLathe(forest, Frame::at(foot), {{h * 0.27, 0.0}, {0.0, h}}, 6, Tiling{texture, texture}, -1, random.unit());
+    }
 }
 
 void buildFence(World& world, const Statement& s)
 {
     const Vec2 a = s.vec2("from", {}), b = s.vec2("to", {});
-    const double height = s.number("height");
-    const double spacing = s.number("posts");
+    const double height = s.numberIn("height", 10.0, 1000.0);
+    const double spacing = s.numberIn("posts", 10.0, 10000.0);
     const int wood = world.material(s, "material", "");
     const int snow = world.material(s, "snow", "");
     s.check();
@@ -150,7 +177,7 @@ void buildFence(World& world, const Statement& s)
 void buildLamp(World& world, const Statement& s)
 {
     const Vec3 at = s.vec3("at");
-    const double height = s.number("height");
+    const double height = s.numberIn("height", 60.0, 2000.0);
     const int iron = world.material(s, "material", "");
     const int glass = world.material(s, "glass", "");
     const int snow = world.material(s, "snow", "");
