@@ -24,8 +24,8 @@ Demo::~Demo()
 
 bool Demo::loadStep(int step)
 {
-    const int width = highResolutionChoice ? 800 : 640;
-    const int height = highResolutionChoice ? 600 : 480;
+    int width = 0, height = 0;
+    chosenSize(width, height);
     if (!viewport || !viewport->create(width, height, 32, fullscreenChoice, true)) {
         setError("Unable to start viewport");
         return true;

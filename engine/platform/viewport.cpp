@@ -8,9 +8,11 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 ObjectList& Viewport::all()
 {
@@ -49,6 +51,11 @@ bool Viewport::create(int width, int height, int colourBits, int depthBits, int 
     depthBits_ = depthBits;
     stencilBits_ = stencilBits;
 
+    std::string why;
+    if (!NativeWindow::canGive(width, height, fullscreen, why)) {
+        std::fprintf(stderr, "Cannot open a %dx%d picture: %s\n", width, height, why.c_str());
+        return false;
+    }
     if (!window_.open(title_, width, height, colourBits == 32 ? 24 : colourBits, depthBits, stencilBits))
         return false;
     if (!all().contains(this))
@@ -71,7 +78,7 @@ bool Viewport::create(int width, int height, int colourBits, int depthBits, int 
     timer_.reset();
     frameCount_ = 0;
     fpsTime_ = 0.5f;
-    font_.create(nullptr, "Arial", 14, 1, 0.0f);
+    font_.create(nullptr, "Arial", scaledFontSize(kFontSize, height_), 1, 0.0f);
     console_.start();
     renderedSceneCount_ = 0;
     created_ = true;
@@ -92,6 +99,12 @@ bool Viewport::setFullscreen(bool on)
     if (shown_)
         return show();
     return true;
+}
+
+void Viewport::setIcon(const RgbaImage& icon)
+{
+    if (icon.width > 0 && icon.height > 0 && icon.pixels.size() == static_cast<size_t>(icon.width) * icon.height * 4)
+        window_.setIcon(icon.pixels.data(), icon.width, icon.height);
 }
 
 void Viewport::teardown()
@@ -127,6 +140,24 @@ void Viewport::clear(uint32_t mask)
 {
     glClear(mask);
     glLoadIdentity();
+}
+
+float Viewport::textScaleFor(int height)
+{
+    constexpr int kLow = 480, kHigh = 600;
+    if (height <= 0)
+        return 1.0f;
+    if (height < kLow)
+        return static_cast<float>(height) / kLow;
+    if (height > kHigh)
+        return static_cast<float>(height) / kHigh;
+    return 1.0f;
+}
+
+int Viewport::scaledFontSize(int size, int height)
+{
+    const int scaled = static_cast<int>(std::lround(static_cast<float>(size) * textScaleFor(height)));
+    return scaled < 1 ? 1 : scaled;
 }
 
 Vector3& Viewport::toDevicePoint(Vector3& point) const
