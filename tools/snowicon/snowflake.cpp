@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -23,21 +24,26 @@ double distanceToSegment(double px, double py, const Stroke& s)
     return std::sqrt(ex * ex + ey * ey);
 }
 
-// The flake's arms: for each of the six the arm itself and three pairs of branches
-// leaning outward at 60 degrees.
+// The flake's arms: for each of the six the arm itself and pairs of branches leaning
+// outward at 60 degrees: three pairs when there is room for them, else one bolder
+// pair (`pixel` is one pixel in units of the flake's radius).
 std::vector<Stroke> flakeStrokes(double pixel)
 {
-    const double arm = std::max(0.055, 0.6 * pixel), branch = std::max(0.04, 0.5 * pixel);
     struct Branch {
         double at, length;
     };
-    const Branch branches[] = {{0.36, 0.27}, {0.56, 0.21}, {0.74, 0.12}};
+    const Branch detailed[] = {{0.36, 0.27}, {0.56, 0.21}, {0.74, 0.12}};
+    const Branch bold[] = {{0.55, 0.3}};
+    const bool small = pixel > 0.08;            // under some 28 pixels
+    const double arm = std::max(small ? 0.08 : 0.055, 0.6 * pixel);
+    const double branch = std::max(small ? 0.06 : 0.04, 0.5 * pixel);
     std::vector<Stroke> strokes;
     for (int i = 0; i < 6; i++) {
         const double a = kPi / 2.0 + i * kPi / 3.0;     // the first arm points straight up
         const double cx = std::cos(a), cy = std::sin(a);
         strokes.push_back({0.2 * cx, 0.2 * cy, 0.9 * cx, 0.9 * cy, arm});
-        for (const Branch& b : branches)
+        for (const Branch& b : small ? std::vector<Branch>(std::begin(bold), std::end(bold))
+                                     : std::vector<Branch>(std::begin(detailed), std::end(detailed)))
             for (double side : {-1.0, 1.0}) {
                 const double ba = a + side * kPi / 3.0;
                 const double x = b.at * cx, y = b.at * cy;
