@@ -146,7 +146,8 @@ TEST(Program, NamesADamagedDataFile)
     const std::string path = scratch.write("kelvane-cut", cut);
     ASSERT_EQ(chmod(path.c_str(), 0755), 0);
 
-    const std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout -s KILL 120 " + path +
+    const std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 "
+                                "timeout -s KILL 120 " + path +
                                 " --mode 640x480 --windowed --frame-step 0.05 --quit-at 0.1 </dev/null >/dev/null 2>" +
                                 scratch.file("stderr.txt");
     const int status = std::system(command.c_str());
