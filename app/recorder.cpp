@@ -50,13 +50,20 @@ bool Recorder::open(std::string& error)
         error = error_ = encoder_.error();
         return false;
     }
-    started_ = lastCapture_ = lastProgress_ = now();
+    opened_ = lastProgress_ = now();
+    started_ = 0.0;
     terminal_ = isatty(STDERR_FILENO) != 0;
     return true;
 }
 
 void Recorder::frameDone(float showTime)
 {
+    if (started_ == 0.0) {
+        // The first frame's drawing counts from the end of loading: from its start.
+        started_ = now();
+        timing_.loadSeconds = started_ - opened_;
+        lastCapture_ = started_;
+    }
     armed_ = true;
     frameTime_ = showTime;
 }
@@ -111,7 +118,7 @@ void Recorder::progress(bool last)
     if (!last && t - lastProgress_ < (terminal_ ? 0.25 : 10.0))
         return;
     lastProgress_ = t;
-    const double elapsed = std::max(t - started_, 1e-6);
+    const double elapsed = std::max(started_ > 0.0 ? t - started_ : 0.0, 1e-6);
     const double recorded = static_cast<double>(frames_) / settings_.fps;
     const double speed = recorded / elapsed;
     const double reached = settings_.startAt + recorded;
@@ -140,7 +147,7 @@ bool Recorder::finish(std::string& error)
         return false;
     }
     const bool ok = encoder_.finish();
-    timing_.wallSeconds = now() - started_;
+    timing_.wallSeconds = started_ > 0.0 ? now() - started_ : 0.0;
     timing_.encoder = encoder_.stats();
     if (!ok) {
         error = error_ = encoder_.error();
@@ -171,7 +178,7 @@ std::string Recorder::error() const
 Recorder::Timing Recorder::timing() const
 {
     Timing t = timing_;
-    if (t.wallSeconds == 0.0)
+    if (t.wallSeconds == 0.0 && started_ > 0.0)
         t.wallSeconds = now() - started_;
     t.encoder = encoder_.stats();
     return t;
@@ -183,11 +190,12 @@ std::string Recorder::summary() const
     const double recorded = static_cast<double>(frames_) / settings_.fps;
     char text[768];
     std::snprintf(text, sizeof text,
-                  "wrote %s (%s): %lld frames, %.2f s, %.1f MB in %.1f s, %.2fx real time\n"
+                  "wrote %s (%s): %lld frames, %.2f s, %.1f MB in %.1f s, %.2fx real time (loading %.1f s)\n"
                   "  main thread: drawing %s, reading back %s, music %s, waiting for the encoder %s; "
                   "encoder thread: colour conversion %s, video %s, sound %s, writing %s",
                   settings_.path.c_str(), encoder_.description().c_str(), static_cast<long long>(frames_), recorded,
                   static_cast<double>(t.encoder.bytes) / 1e6, t.wallSeconds, recorded / std::max(t.wallSeconds, 1e-6),
+                  t.loadSeconds,
                   seconds(t.drawSeconds).c_str(), seconds(t.readSeconds).c_str(), seconds(t.soundSeconds).c_str(),
                   seconds(t.encoder.waitSeconds).c_str(), seconds(t.encoder.conversionSeconds).c_str(),
                   seconds(t.encoder.videoSeconds).c_str(), seconds(t.encoder.audioSeconds).c_str(),

@@ -40,7 +40,8 @@ public:
 
     // Seconds spent, for the summary and the benchmark.
     struct Timing {
-        double wallSeconds = 0.0;       // from open() to finish()
+        double loadSeconds = 0.0;       // from open() to the first frame of the show (loading, seeking)
+        double wallSeconds = 0.0;       // from the first frame of the show to finish()
         double drawSeconds = 0.0;       // the show's frames, until the picture is finished
         double readSeconds = 0.0;       // reading the picture back
         double soundSeconds = 0.0;      // mixing the music
@@ -75,7 +76,8 @@ private:
     int64_t samples_ = 0;               // sound frames written
     std::vector<float> sound_;          // one frame's samples
     std::string error_;
-    double started_ = 0.0;              // steady clock, seconds
+    double opened_ = 0.0;               // steady clock, seconds
+    double started_ = 0.0;              // the first frame of the show; 0 before
     double lastCapture_ = 0.0;
     double lastProgress_ = 0.0;
     bool progressShown_ = false;
