@@ -6,18 +6,38 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+namespace {
+
+// The archive file of this process, in $TMPDIR (else /tmp), removed at a normal exit.
+// The exit handler reads a plain array: static strings are gone by the time it runs.
+char gArchivePath[4096];
+
+const char* archivePath()
+{
+    if (!gArchivePath[0]) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::snprintf(gArchivePath, sizeof gArchivePath, "%s/kelvane-fuzz-archive-%d", tmp && *tmp ? tmp : "/tmp",
+                      static_cast<int>(getpid()));
+        std::atexit([] { std::remove(gArchivePath); });
+    }
+    return gArchivePath;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/kelvane-fuzz-archive-" + std::to_string(getpid());
-    FILE* f = std::fopen(path.c_str(), "wb");
+    const char* path = archivePath();
+    FILE* f = std::fopen(path, "wb");
     if (!f)
         return 0;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
-    if (!vfs_init(path.c_str(), 0))
+    if (!vfs_init(path, 0))
         return 0;
 
     std::vector<std::string> files;

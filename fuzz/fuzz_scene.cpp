@@ -9,9 +9,36 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
+
+// A folder of this process in $TMPDIR (else /tmp), the plain data folder of the
+// loads; it and the two files written there go at a normal exit. The exit handler
+// reads plain arrays: static strings are gone by the time it runs.
+char gDirectory[4096];
+char gTextFile[4200];
+char gRawFile[4200];
+
+std::string workDirectory()
+{
+    if (!gDirectory[0]) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::snprintf(gDirectory, sizeof gDirectory, "%s/kelvane-fuzz-scene-%d", tmp && *tmp ? tmp : "/tmp",
+                      static_cast<int>(getpid()));
+        std::snprintf(gTextFile, sizeof gTextFile, "%s/text.ase", gDirectory);
+        std::snprintf(gRawFile, sizeof gRawFile, "%s/raw.bin", gDirectory);
+        mkdir(gDirectory, 0700);
+        vfs_init(gDirectory, VFS_PLAIN);
+        std::atexit([] {
+            std::remove(gTextFile);
+            std::remove(gRawFile);
+            rmdir(gDirectory);
+        });
+    }
+    return gDirectory;
+}
 
 void writeFile(const std::string& path, const char* prefix, const uint8_t* data, size_t size)
 {
@@ -27,12 +54,7 @@ void writeFile(const std::string& path, const char* prefix, const uint8_t* data,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string dir = [] {
-        std::string d = "/tmp/kelvane-fuzz-scene-" + std::to_string(getpid());
-        mkdir(d.c_str(), 0700);
-        vfs_init(d.c_str(), VFS_PLAIN);
-        return d;
-    }();
+    const std::string dir = workDirectory();
     writeFile(dir + "/text.ase", "*3DSMAX_ASCIIEXPORT 200\n", data, size);
     writeFile(dir + "/raw.bin", "", data, size);
     {

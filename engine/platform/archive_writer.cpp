@@ -31,6 +31,8 @@ std::string systemError(const std::string& path)
 
 }  // namespace
 
+// [SECTION] Scanning the tree
+
 ArchiveWriter::ArchiveWriter(std::string rootName) : rootName_(std::move(rootName)) {}
 
 const std::string& ArchiveWriter::homeName() const
@@ -170,6 +172,8 @@ bool ArchiveWriter::scanDirectory(size_t index, size_t relativeLength,
     }
     return true;
 }
+
+// [SECTION] Layout and writing
 
 uint64_t ArchiveWriter::layout(size_t index, uint64_t cursor)
 {

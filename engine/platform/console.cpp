@@ -24,6 +24,8 @@ struct Console::HistoryEntry : CListObject {
     std::string text;           // the whole line, prompt included
 };
 
+// [SECTION] Lines, printing and layout
+
 Console::Console()
 {
     newPrompt();
@@ -175,6 +177,8 @@ float Console::linesPerPage() const
     return h > 0.0f ? 0.98f / h : 1.0f;
 }
 
+// [SECTION] Drawing
+
 void Console::frame()
 {
     if (showAxes_) {
@@ -265,6 +269,8 @@ void Console::frame()
         cursorShown_ = !cursorShown_;
     }
 }
+
+// [SECTION] Keyboard: editing, history, paging
 
 void Console::recallHistory()
 {
@@ -394,6 +400,8 @@ void Console::onChar(uint32_t code, uint32_t flags)
         cursorX_ += charWidthNdc(static_cast<unsigned char>(c));
 }
 
+// [SECTION] Splitting a line into words
+
 void Console::execute(const std::string& line)
 {
     std::string copy = line;
@@ -429,6 +437,8 @@ void Console::execute(char* line)
         return;
     dispatch(count - 1, words);
 }
+
+// [SECTION] Name masks
 
 bool Console::matchMask(const char* mask, const char* name)
 {

@@ -20,6 +20,8 @@ namespace {
 
 constexpr FT_Fixed kObliqueShear = 0x0366A;   // tan 12°, 16.16: the slant of a synthetic italic
 
+// [SECTION] FreeType faces and code maps
+
 // A FreeType library with one face open, closed with it.
 class FaceHandle {
 public:
@@ -104,6 +106,8 @@ struct Bars {
         strikeBottom = strikeTop - strikeThickness;
     }
 };
+
+// [SECTION] Glyph outlines and bitmaps
 
 void shear(FT_Outline& outline)
 {
@@ -277,6 +281,8 @@ bool buildOutlines(FT_Face face, const CodeMap& codes, const FontMatch& match, i
 }
 
 }  // namespace
+
+// [SECTION] Font
 
 Font::Font()
 {

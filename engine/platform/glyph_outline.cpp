@@ -68,6 +68,8 @@ GlyphOutline::Point blend(const GlyphOutline::Point& n, const GlyphOutline::Poin
 
 }  // namespace
 
+// [SECTION] Building the outline
+
 GlyphOutline::GlyphOutline(double scale, double tolerance)
     : scale_(scale), tolerance_(std::max(tolerance, 1e-9))
 {
@@ -179,6 +181,8 @@ GlyphOutline::Box GlyphOutline::bounds() const
     return box;
 }
 
+// [SECTION] Triangulation
+
 std::vector<GlyphOutline::Point> GlyphOutline::triangulate() const
 {
     std::vector<Point> triangles;
@@ -232,6 +236,8 @@ std::vector<GlyphOutline::Point> GlyphOutline::triangulate() const
     triangles.resize(kept);
     return triangles;
 }
+
+// [SECTION] Emitting geometry
 
 void GlyphOutline::emitPolygons(double depth) const
 {

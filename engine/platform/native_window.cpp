@@ -16,6 +16,8 @@ namespace {
 
 std::vector<NativeWindow*> gWindows;      // open windows, for event delivery
 
+// [SECTION] SDL events as window messages
+
 bool initVideo()
 {
     if (SDL_WasInit(SDL_INIT_VIDEO))
@@ -119,6 +121,8 @@ uint32_t pointLParam(int x, int y)
 }
 
 }  // namespace
+
+// [SECTION] The window and its GL context
 
 NativeWindow::~NativeWindow()
 {
@@ -269,6 +273,8 @@ void NativeWindow::swap()
         SDL_GL_SwapWindow(window_);
 }
 
+// [SECTION] Messages
+
 void NativeWindow::post(uint32_t message, uint32_t wParam, uint32_t lParam)
 {
     posted_.push_back(message);
@@ -381,6 +387,8 @@ void NativeWindow::pumpMessages()
     drainPosted();
 }
 
+// [SECTION] The program on the desktop
+
 void NativeWindow::setApplicationName(const char* name)
 {
     if (!name || !*name)
@@ -437,6 +445,8 @@ bool NativeWindow::canGive(int width, int height, bool fullscreen, std::string& 
     }
     return true;
 }
+
+// [SECTION] Dialogs
 
 void NativeWindow::showMessage(const char* caption, const char* text)
 {

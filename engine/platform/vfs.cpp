@@ -76,6 +76,8 @@ int lastError = VFS_OK;
 
 enum class Lookup { Found, NotFound, Broken };
 
+// [SECTION] Reading the archive: entries, chains, paths
+
 uint32_t readLe32(const uint8_t* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -263,7 +265,7 @@ int parseMode(const char* mode)
     return bits;
 }
 
-// ---- plain file-system mode ----
+// [SECTION] Plain file-system mode
 
 bool isDirectory(const std::string& path)
 {
@@ -389,7 +391,20 @@ bool usable(const VFILE* file)
     return true;
 }
 
+// The last step of every successful start; handles of an earlier start go stale.
+bool markStarted(bool plain, int flags)
+{
+    lastError = VFS_OK;
+    state.started = true;
+    state.plain = plain;
+    state.flags = flags;
+    ++state.generation;
+    return true;
+}
+
 }  // namespace
+
+// [SECTION] The API: names, start and shutdown, errors
 
 char vfs_foldChar(char c)
 {
@@ -418,12 +433,7 @@ bool vfs_init(const char* path, int flags)
         }
         if (path)
             state.plainBase = path;
-        lastError = VFS_OK;
-        state.started = true;
-        state.plain = true;
-        state.flags = flags;
-        ++state.generation;
-        return true;
+        return markStarted(true, flags);
     }
 
     if (!path)
@@ -466,12 +476,7 @@ bool vfs_init(const char* path, int flags)
         state.haveTrailer = true;
     }
 
-    lastError = VFS_OK;
-    state.started = true;
-    state.plain = false;
-    state.flags = flags;
-    ++state.generation;
-    return true;
+    return markStarted(false, flags);
 }
 
 void vfs_shutdown()
@@ -510,6 +515,8 @@ const char* vfs_errorText(int code)
     default: return "unknown error";
     }
 }
+
+// [SECTION] The API: files
 
 VFILE* vfs_fopen(const char* path, const char* mode)
 {
@@ -692,6 +699,8 @@ int vfs_fclose(VFILE* file)
     delete file;
     return result;
 }
+
+// [SECTION] The API: walking the tree
 
 bool vfs_walk(const std::function<bool(const VfsEntryInfo&)>& visit)
 {

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+// [SECTION] Construction, the window and its mode
+
 ObjectList& Viewport::all()
 {
     static ObjectList viewports;
@@ -136,6 +138,8 @@ void Viewport::resize(int width, int height)
     console_.relayout();
 }
 
+// [SECTION] Frames: coordinates, text, presentation
+
 void Viewport::clear(uint32_t mask)
 {
     glClear(mask);
@@ -213,6 +217,8 @@ void Viewport::present()
     window_.swap();
 }
 
+// [SECTION] Listeners and the keyboard capture
+
 void Viewport::addKeyListener(KeyListener* listener)
 {
     keyListeners_.insert(listener);
@@ -264,6 +270,8 @@ void Viewport::releaseKeyboard(KeyListener* listener)
     listener->captureNext = nullptr;
     listener->capturePrevious = nullptr;
 }
+
+// [SECTION] Messages
 
 void Viewport::addRenderedScene(Scene* scene)
 {

@@ -24,7 +24,7 @@
 #include <cstdint>
 #include <functional>
 
-class Scene;
+class Scene;            // only recorded (renderedScenes): the platform never looks inside one
 class KeyListener;
 class MouseListener;
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/error.h"
 #include "engine/core/file_stream.h"
+#include "engine/render/name_tags.h"
 #include "engine/render/texture.h"
 #include "engine/render/texture_cache.h"
 
@@ -26,37 +27,22 @@ void Material::setName(const char* name)
     faceSelection_ = kFrontFaces;
     const size_t length = std::strlen(name);
     size_t kept = length;
-    for (const char* open = std::strchr(name, '['); open; open = std::strchr(open + 1, '[')) {
-        const char* close = std::strchr(open, ']');
-        if (!close)
-            break;
-        const char* colon = std::strchr(open, ':');
-        if (!colon)
-            break;
-        const size_t keyLength = static_cast<size_t>(colon - open - 1);
-        if (keyLength == 0)
-            continue;
-        if (keyLength == 4 && std::strncmp(open + 1, "cull", 4) == 0) {
-            // The value runs from the colon to the first ']' after the '['; a colon
-            // beyond that bracket gives no value at all.
-            const char* value = colon + 1;
-            const size_t valueLength = close > colon ? static_cast<size_t>(close - value) : 0;
-            const auto valueIs = [&](const char* word) {
-                return close > colon && std::strlen(word) == valueLength && std::strncmp(value, word, valueLength) == 0;
-            };
-            size_t cut = static_cast<size_t>(open - name);
-            while (cut > 0 && name[cut - 1] == ' ')
-                cut--;
-            kept = cut;
-            faceSelection_ = kFrontFaces | kBackFaces;
-            if (valueIs("back"))
-                faceSelection_ = kFrontFaces;
-            else if (valueIs("front"))
-                faceSelection_ = kBackFaces;
-            else if (valueIs("both"))
-                faceSelection_ = 0;
-        }
-    }
+    forEachNameTag(name, [&](const NameTag& tag) {
+        if (tag.key != "cull")
+            return;
+        // The name ends before the tag; the value picks the faces not drawn.
+        size_t cut = static_cast<size_t>(tag.open - name);
+        while (cut > 0 && name[cut - 1] == ' ')
+            cut--;
+        kept = cut;
+        faceSelection_ = kFrontFaces | kBackFaces;
+        if (tag.hasValue && tag.value == "back")
+            faceSelection_ = kFrontFaces;
+        else if (tag.hasValue && tag.value == "front")
+            faceSelection_ = kBackFaces;
+        else if (tag.hasValue && tag.value == "both")
+            faceSelection_ = 0;
+    });
     if (kept > static_cast<size_t>(kMaxNameLength))
         kept = kMaxNameLength;
     name_.assign(name, kept);

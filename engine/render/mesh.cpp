@@ -93,7 +93,7 @@ Mesh::~Mesh()
     boundingVolume_ = nullptr;
 }
 
-// --- node hooks ------------------------------------------------------------------
+// [SECTION] Node hooks
 
 void Mesh::reset()
 {
@@ -132,7 +132,7 @@ void Mesh::addChild(Mesh* child)
     child->setParent(this);
 }
 
-// --- storage -----------------------------------------------------------------------
+// [SECTION] Storage
 
 namespace {
 
@@ -224,7 +224,7 @@ void Mesh::clearGeometry()
     loadedChildren_.clear();
 }
 
-// --- geometry helpers --------------------------------------------------------------
+// [SECTION] Geometry helpers
 
 void Mesh::computeNormals()
 {
@@ -274,7 +274,7 @@ void Mesh::drawBoundingVolume() const
     glEnd();
 }
 
-// --- flags and compilation ---------------------------------------------------------
+// [SECTION] Flags and compilation
 
 void Mesh::setFlag(int bits, bool on)
 {
@@ -325,7 +325,7 @@ void Mesh::compile()
     compiled_ = true;
 }
 
-// --- drawing -----------------------------------------------------------------------
+// [SECTION] Drawing
 
 void Mesh::draw(int pass)
 {
@@ -554,7 +554,7 @@ void Mesh::drawOverlays(const ObjectList& faces)
     glPopAttrib();
 }
 
-// --- record ------------------------------------------------------------------------
+// [SECTION] Record
 
 void Mesh::save(FileStream& stream, int mode) const
 {

@@ -44,6 +44,8 @@ float lastEnd(const ObjectList& list)
 
 }  // namespace
 
+// [SECTION] Playback
+
 SceneNode::SceneNode()
 {
     rewind();
@@ -73,6 +75,8 @@ void SceneNode::stop()
 {
     animated_ = false;
 }
+
+// [SECTION] Tracks
 
 PositionSegment* SceneNode::addPositionSegment(std::unique_ptr<PositionSegment> segment)
 {
@@ -109,6 +113,8 @@ float SceneNode::rotationEnd() const
 {
     return lastEnd(rotationSegments_);
 }
+
+// [SECTION] Animation
 
 void SceneNode::animate(float time)
 {
@@ -158,6 +164,8 @@ void SceneNode::animateTrack(const ObjectList& track, AnimationSegment*& cursor,
         }
     }
 }
+
+// [SECTION] Preparing the tracks read from a file
 
 void SceneNode::prepareTracks(int framesPerSecond, int ticksPerFrame, int lastFrame)
 {
@@ -271,6 +279,8 @@ void SceneNode::prepareRotationTrack(float ticksPerSecond, float framesPerSecond
         only->setControlPoints(key, key, key, key);
     }
 }
+
+// [SECTION] Record
 
 void SceneNode::save(FileStream& stream, int mode) const
 {

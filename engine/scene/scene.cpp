@@ -6,6 +6,7 @@
 #include "engine/render/light.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
+#include "engine/render/name_tags.h"
 
 #include <cstring>
 
@@ -35,6 +36,8 @@ void forEach(const ObjectList& list, F&& visit)
 }
 
 }  // namespace
+
+// [SECTION] Construction and lookups
 
 Scene::Scene()
 {
@@ -106,6 +109,8 @@ void Scene::setTextureDirectory(const char* directory)
         textureDirectory_ += '/';
 }
 
+// [SECTION] Camera, viewport, flags
+
 void Scene::setActiveCamera(Camera* camera)
 {
     currentCamera_.store(camera, std::memory_order_release);
@@ -154,6 +159,8 @@ void Scene::setFrameSettings(int first, int last, int framesPerSecond, int ticks
     ticksPerFrame_ = ticksPerFrame;
 }
 
+// [SECTION] Playback
+
 void Scene::visitNodes(void (*visit)(SceneNode&))
 {
     for (CListObject* l = nodeLists_.head(); l; l = nodeLists_.nextOf(l)) {
@@ -193,6 +200,8 @@ void Scene::rewind()
         setClock(0.0f);
     playing_ = false;
 }
+
+// [SECTION] Clearing
 
 void Scene::destroyMeshes(ObjectList& list)
 {
@@ -243,6 +252,8 @@ void Scene::clear()
     flags_ = kDefaultFlags;
 }
 
+// [SECTION] Parents
+
 void Scene::linkParents()
 {
     forEach<Mesh>(meshes_, [&](Mesh& mesh) { renderList_.insert(&mesh); });
@@ -257,20 +268,12 @@ void Scene::linkParents()
         const char* name = mesh->name();
         std::string parentName;
         bool found = false;
-        for (const char* open = std::strchr(name, '['); open; open = std::strchr(open + 1, '[')) {
-            const char* close = std::strchr(open, ']');
-            if (!close)
-                break;
-            const char* colon = std::strchr(open, ':');
-            if (!colon)
-                break;
-            if (colon - open - 1 >= 1 && colon - open - 1 == 6 && std::strncmp(open + 1, "parent", 6) == 0) {
-                // The name runs from the colon to the closing bracket (none when the
-                // bracket comes first).
-                parentName = close > colon ? std::string(colon + 1, close) : std::string();
+        forEachNameTag(name, [&](const NameTag& tag) {
+            if (tag.key == "parent") {
+                parentName.assign(tag.value);
                 found = true;
             }
-        }
+        });
         if (!found)
             continue;
         Mesh* parent = findMesh(parentName.c_str());

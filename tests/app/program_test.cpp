@@ -27,7 +27,7 @@ ProgramRun run(const std::string& program, const std::string& arguments, const s
 {
     ScratchDir scratch;
     const std::string errFile = scratch.file("stderr.txt");
-    const std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 " + environment +
+    const std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + environment +
                                 " timeout -s KILL 120 " + binaryPath(program) + " " + arguments + " </dev/null >/dev/null 2>" +
                                 errFile;
     const int status = std::system(command.c_str());
@@ -146,7 +146,8 @@ TEST(Program, NamesADamagedDataFile)
     const std::string path = scratch.write("kelvane-cut", cut);
     ASSERT_EQ(chmod(path.c_str(), 0755), 0);
 
-    const std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 "
+    // Leak checking stays on: the program carries the third-party suppressions.
+    const std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
                                 "timeout -s KILL 120 " + path +
                                 " --mode 640x480 --windowed --frame-step 0.05 --quit-at 0.1 </dev/null >/dev/null 2>" +
                                 scratch.file("stderr.txt");

@@ -3,7 +3,7 @@
 # skip (exit 77, one line) when the samples folder is missing.
 set(ASEVIEW $<TARGET_FILE:aseview>)
 set(ASE_SAMPLES ${KELVANE_SHARED_DIR}/ase-samples)
-set(ASEVIEW_ENV "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0")
+set(ASEVIEW_ENV "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
 set(NEEDS_SAMPLES "test -d \"${ASE_SAMPLES}\" || { echo \"skipped: no ASE samples: expected in ${ASE_SAMPLES}\"; exit 77; }")
 
 # aseview_sample_test(NAME SCRIPT [PROPERTIES...]): SCRIPT runs under sh with $0 =

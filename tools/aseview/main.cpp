@@ -33,6 +33,10 @@
 
 namespace {
 
+constexpr int kMaxSize = 8192;      // pixels, either side of --size
+
+// [SECTION] Usage and information
+
 void usage(FILE* out)
 {
     std::fprintf(out,
@@ -89,6 +93,8 @@ void printInfo(const Scene& scene)
     std::printf("faces: %d\n", faces);
     std::printf("texture coordinates: %d\n", texCoords);
 }
+
+// [SECTION] Display helpers: headlight, framing, drawing, pause
 
 // The engine lights with omni lights; a scene without one (the modeller's files
 // often have none, or only directional lights whose cones miss) would draw black.
@@ -171,9 +177,26 @@ private:
     bool paused_ = false;
 };
 
-}  // namespace
+// [SECTION] The command line
 
-int main(int argc, char** argv)
+// What the command line asks for.
+struct ViewerOptions {
+    std::string scenePath;
+    std::string data;               // texture directory; empty: the scene's own
+    std::string cameraName;         // empty: the scene's current camera
+    bool haveCamera = false;
+    float time = 0.0f;              // scene seconds
+    int width = 640, height = 480;
+    std::string png;                // render one frame into this PNG
+    std::string save;               // write the compiled scene here
+    bool info = false;
+
+    bool headless() const { return info || !png.empty() || !save.empty(); }
+};
+
+// Parses the command line. Returns -1 to go on, otherwise the exit status (0 after
+// --help, 2 after bad usage, with the reason on stderr).
+int parseArguments(int argc, char** argv, ViewerOptions& o)
 {
     enum { kData = 1000, kCamera, kTime, kSize, kPng, kInfo, kSave };
     static const option options[] = {
@@ -183,23 +206,19 @@ int main(int argc, char** argv)
         {"save", required_argument, nullptr, kSave},   {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
-    std::string data, cameraName, png, save;
-    bool info = false, haveCamera = false;
-    float time = 0.0f;
-    int width = 640, height = 480;
     int c;
     while ((c = getopt_long(argc, argv, "h", options, nullptr)) != -1) {
         switch (c) {
         case kData:
-            data = optarg;
+            o.data = optarg;
             break;
         case kCamera:
-            cameraName = optarg;
-            haveCamera = true;
+            o.cameraName = optarg;
+            o.haveCamera = true;
             break;
         case kTime: {
             char* end = nullptr;
-            time = std::strtof(optarg, &end);
+            o.time = std::strtof(optarg, &end);
             if (end == optarg || *end) {
                 std::fprintf(stderr, "aseview: --time wants seconds, not \"%s\"\n", optarg);
                 return 2;
@@ -208,21 +227,21 @@ int main(int argc, char** argv)
         }
         case kSize: {
             char tail = 0;
-            if (std::sscanf(optarg, "%dx%d%c", &width, &height, &tail) != 2 || width < 1 || height < 1 ||
-                width > 8192 || height > 8192) {
+            if (std::sscanf(optarg, "%dx%d%c", &o.width, &o.height, &tail) != 2 || o.width < 1 || o.height < 1 ||
+                o.width > kMaxSize || o.height > kMaxSize) {
                 std::fprintf(stderr, "aseview: --size wants WxH, not \"%s\"\n", optarg);
                 return 2;
             }
             break;
         }
         case kPng:
-            png = optarg;
+            o.png = optarg;
             break;
         case kInfo:
-            info = true;
+            o.info = true;
             break;
         case kSave:
-            save = optarg;
+            o.save = optarg;
             break;
         case 'h':
             usage(stdout);
@@ -237,76 +256,105 @@ int main(int argc, char** argv)
         usage(stderr);
         return 2;
     }
-    const char* scenePath = argv[optind];
-    const bool headless = info || !png.empty() || !save.empty();
-    if (headless)
+    o.scenePath = argv[optind];
+    return -1;
+}
+
+// [SECTION] Running
+
+// Renders one frame at the asked time into the PNG; false when it cannot be written.
+bool renderPicture(Scene& scene, Light* headlight, const ViewerOptions& o)
+{
+    scene.play();
+    scene.pause(true);
+    scene.setClock(o.time);
+    drawFrame(scene, headlight);       // animates the camera
+    drawFrame(scene, headlight);       // the headlight now sits at its eye
+    glFinish();
+    if (writePng(o.png, readFramebuffer(o.width, o.height)))
+        return true;
+    std::fprintf(stderr, "aseview: %s: cannot write the picture\n", o.png.c_str());
+    return false;
+}
+
+// Plays the scene in the window, looping, until the window closes.
+void play(Scene& scene, Light* headlight, Viewport& viewport, const ViewerOptions& o)
+{
+    scene.setLoop(true);
+    scene.play();
+    scene.setClock(o.time);
+    PauseKey pauseKey(scene);
+    viewport.addKeyListener(&pauseKey);
+    while (true) {
+        drawFrame(scene, headlight);
+        NativeWindow::pumpMessages();
+        if (viewport.isQuitRequested())
+            break;
+        viewport.present();
+    }
+    viewport.removeKeyListener(&pauseKey);
+}
+
+// Loads the scene and does what the options ask. Returns the exit status.
+int view(Viewport& viewport, const ViewerOptions& o)
+{
+    Scene scene;
+    if (!o.data.empty())
+        scene.setTextureDirectory(o.data.c_str());
+    if (!scene.load(o.scenePath.c_str())) {
+        std::fprintf(stderr, "aseview: %s\n", scene.lastError().c_str());
+        return 1;
+    }
+    scene.setViewport(&viewport);
+    registerSceneCommands(viewport.console());
+    if (o.haveCamera) {
+        Camera* camera = scene.findCamera(o.cameraName.c_str());
+        if (!camera) {
+            std::fprintf(stderr, "aseview: %s: no camera named \"%s\"\n", o.scenePath.c_str(), o.cameraName.c_str());
+            return 1;
+        }
+        scene.setActiveCamera(camera);
+    }
+    if (o.info)
+        printInfo(scene);
+    int status = 0;
+    // Saved as loaded: the framing and the headlight below are for display only.
+    if (!o.save.empty() && !scene.save(o.save.c_str())) {
+        std::fprintf(stderr, "aseview: %s: cannot write the compiled scene\n", o.save.c_str());
+        status = 1;
+    }
+    if (o.png.empty() && o.headless())
+        return status;
+    if (!o.haveCamera)
+        frameDefaultCamera(scene);
+    Light* headlight = addHeadlight(scene);
+    if (!o.png.empty() && !renderPicture(scene, headlight, o))
+        status = 1;
+    if (!o.headless())
+        play(scene, headlight, viewport, o);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ViewerOptions options;
+    const int usageStatus = parseArguments(argc, argv, options);
+    if (usageStatus >= 0)
+        return usageStatus;
+    if (options.headless())
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
 
     vfs_init(nullptr, VFS_PLAIN);
     // The window (hidden when headless) gives the GL context that textures and
     // display lists need, and the aspect ratio of the cameras.
     Viewport viewport("aseview");
-    if (!viewport.create(width, height, 32, 24, 0, false, !headless)) {
-        std::fprintf(stderr, "aseview: cannot open a %dx%d OpenGL window\n", width, height);
+    if (!viewport.create(options.width, options.height, 32, 24, 0, false, !options.headless())) {
+        std::fprintf(stderr, "aseview: cannot open a %dx%d OpenGL window\n", options.width, options.height);
         return 1;
     }
-
-    int status = 0;
-    {
-        Scene scene;
-        if (!data.empty())
-            scene.setTextureDirectory(data.c_str());
-        if (!scene.load(scenePath)) {
-            std::fprintf(stderr, "aseview: %s\n", scene.lastError().c_str());
-            return 1;
-        }
-        scene.setViewport(&viewport);
-        registerSceneCommands(viewport.console());
-        if (haveCamera) {
-            Camera* camera = scene.findCamera(cameraName.c_str());
-            if (!camera) {
-                std::fprintf(stderr, "aseview: %s: no camera named \"%s\"\n", scenePath, cameraName.c_str());
-                return 1;
-            }
-            scene.setActiveCamera(camera);
-        }
-        if (info)
-            printInfo(scene);
-        if (!haveCamera)
-            frameDefaultCamera(scene);
-        Light* headlight = headless && png.empty() ? nullptr : addHeadlight(scene);
-        if (!save.empty() && !scene.save(save.c_str())) {
-            std::fprintf(stderr, "aseview: %s: cannot write the compiled scene\n", save.c_str());
-            status = 1;
-        }
-        if (!png.empty()) {
-            scene.play();
-            scene.pause(true);
-            scene.setClock(time);
-            drawFrame(scene, headlight);       // animates the camera
-            drawFrame(scene, headlight);       // the headlight now sits at its eye
-            glFinish();
-            if (!writePng(png, readFramebuffer(width, height))) {
-                std::fprintf(stderr, "aseview: %s: cannot write the picture\n", png.c_str());
-                status = 1;
-            }
-        }
-        if (!headless) {
-            scene.setLoop(true);
-            scene.play();
-            scene.setClock(time);
-            PauseKey pauseKey(scene);
-            viewport.addKeyListener(&pauseKey);
-            while (true) {
-                drawFrame(scene, headlight);
-                NativeWindow::pumpMessages();
-                if (viewport.isQuitRequested())
-                    break;
-                viewport.present();
-            }
-            viewport.removeKeyListener(&pauseKey);
-        }
-    }
+    const int status = view(viewport, options);
     viewport.close();
     vfs_shutdown();
     return status;

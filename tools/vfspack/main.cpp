@@ -50,6 +50,8 @@ __attribute__((format(printf, 1, 2))) void complain(const char* format, ...)
     std::fputc('\n', stderr);
 }
 
+// [SECTION] Messages and archive access
+
 int usageError(const char* message)
 {
     if (message)
@@ -100,6 +102,8 @@ std::string printable(const char* name)
     }
     return out;
 }
+
+// [SECTION] The commands
 
 int create(const std::string& out, const std::string& dir, const std::string& root, bool quiet)
 {

@@ -17,9 +17,3 @@ struct HeadlessEnvironment {
 const HeadlessEnvironment gEnvironment;
 
 }  // namespace
-
-// Mesa's driver leaks a few kilobytes at exit; that is not ours to report.
-extern "C" const char* __asan_default_options()
-{
-    return "detect_leaks=0";
-}
