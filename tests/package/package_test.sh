@@ -39,7 +39,7 @@ done
 # Started from an unrelated folder, headless.
 mkdir "$scratch/elsewhere"
 cd "$scratch/elsewhere"
-export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 unset DISPLAY WAYLAND_DISPLAY
 if ! timeout -s KILL 300 "$root/usr/bin/kelvane" --record clip.mp4 --mode 320x240 --quit-at 1 --quiet 2>"$scratch/run.log"; then
   cat "$scratch/run.log"

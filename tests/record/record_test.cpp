@@ -37,7 +37,7 @@ ProgramRun runDemo(const std::string& arguments, const std::string& folder, cons
 {
     const std::string errFile = folder + "/stderr.txt";
     const std::string command = "cd '" + folder + "' && " + shell +
-                                " env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 "
+                                " env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
                                 "timeout -s KILL " + std::to_string(seconds) + " " + binaryPath("kelvane") + " " +
                                 arguments + " </dev/null >/dev/null 2>" + errFile;
     const int status = std::system(("bash -c \"" + command + "\"").c_str());
@@ -168,7 +168,7 @@ TEST(Record, AFullDiskOrAnInterruptionLeavesNothing)
 
     // Interrupted once the temporary file exists and holds something.
     const std::string command = "cd '" + out.path() + "' && exec env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
-                                "ASAN_OPTIONS=detect_leaks=0 timeout -s KILL 300 " + binaryPath("kelvane") +
+                                "timeout -s KILL 300 " + binaryPath("kelvane") +
                                 " --record stopped.mp4 --mode 320x240 --quiet 2>stderr.txt";
     const pid_t child = fork();
     ASSERT_GE(child, 0);
