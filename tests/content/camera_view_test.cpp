@@ -1,0 +1,177 @@
+// Every camera at the start, the middle and the end of its slot: its eye is outside
+// every solid thing, above the snow, its horizon level, and what its shot is about
+// (one of the subjects cameras.txt names) is in the picture and not hidden behind
+// the cottage, the tree or a pine.
+#include "built_scene.h"
+#include "figure_positions.h"
+
+#include "engine/render/camera.h"
+#include "engine/render/face.h"
+#include "engine/render/mesh.h"
+#include "engine/render/vertex.h"
+#include "engine/scene/scene.h"
+#include "support/test_support.h"
+#include "tools/scenegen/scene_generator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace content_test;
+
+namespace {
+
+constexpr float kAspect = 4.0f / 3.0f;      // the show's modes: 640 x 480 and 800 x 600
+constexpr float kGround = -145.0f;
+
+struct View {
+    Vector3 eye, forward, right, up;
+    float tanHalf = 0.0f;
+    float nearClip = 0.0f;
+
+    // Normalised device position; z is the depth along the view (negative: behind).
+    Vector3 project(const Vector3& p) const
+    {
+        const Vector3 d = p - eye;
+        const float z = d.dot(forward);
+        if (z <= 0.0f)
+            return Vector3(0.0f, 0.0f, z);
+        return Vector3(d.dot(right) / (z * tanHalf * kAspect), d.dot(up) / (z * tanHalf), z);
+    }
+};
+
+View viewAt(Camera& camera, float time)
+{
+    camera.animate(time);
+    View v;
+    v.eye = camera.eye();
+    v.forward = (camera.target() - camera.eye()).normalize();
+    v.right = v.forward.cross(camera.up()).normalize();
+    v.up = v.right.cross(v.forward);
+    v.tanHalf = std::tan(camera.fieldOfView() * 0.5f * 3.1415927f / 180.0f);
+    v.nearClip = camera.nearClip();
+    return v;
+}
+
+bool segmentHitsTriangle(const Vector3& from, const Vector3& to, const Vector3& a, const Vector3& b, const Vector3& c)
+{
+    const Vector3 d = to - from;
+    const Vector3 e1 = b - a, e2 = c - a;
+    const Vector3 p = d.cross(e2);
+    const float det = e1.dot(p);
+    if (std::fabs(det) < 1e-9f)
+        return false;
+    const Vector3 s = from - a;
+    const float u = s.dot(p) / det;
+    if (u < 0.0f || u > 1.0f)
+        return false;
+    const Vector3 q = s.cross(e1);
+    const float v = d.dot(q) / det;
+    if (v < 0.0f || u + v > 1.0f)
+        return false;
+    const float t = e2.dot(q) / det;
+    return t > 0.001f && t < 0.999f;
+}
+
+// Whether a solid mesh (top level, at rest) lies across the segment.
+bool blocks(const Mesh& mesh, const Vector3& from, const Vector3& to)
+{
+    const Box box = worldBox(mesh);
+    // Cheap reject: the segment's box misses the mesh's box.
+    const Vector3 lo(std::min(from.x, to.x), std::min(from.y, to.y), std::min(from.z, to.z));
+    const Vector3 hi(std::max(from.x, to.x), std::max(from.y, to.y), std::max(from.z, to.z));
+    if (hi.x < box.low.x || lo.x > box.high.x || hi.y < box.low.y || lo.y > box.high.y || hi.z < box.low.z || lo.z > box.high.z)
+        return false;
+    const Vector3& t = mesh.translation();
+    for (const CListObject* o = mesh.faces().head(); o; o = mesh.faces().nextOf(o)) {
+        const Face* f = static_cast<const Face*>(o);
+        if (segmentHitsTriangle(from, to, *f->vertex(0) + t, *f->vertex(1) + t, *f->vertex(2) + t))
+            return true;
+    }
+    return false;
+}
+
+bool isOccluder(const char* name)
+{
+    static const char* const kOccluders[] = {"casa", "tejado", "arbol", "pino"};
+    for (const char* o : kOccluders)
+        if (std::strncmp(name, o, std::strlen(o)) == 0)
+            return true;
+    return false;
+}
+
+// Points of a subject that a shot must show: for a figure, its middle and its head
+// where the choreography has it at that time; for anything else, the centre and the
+// top of its box.
+std::vector<Vector3> subjectPoints(Scene& scene, const std::string& name, float time)
+{
+    Vector3 base;
+    if (figurePosition(scene, name, time, base))
+        return {base + Vector3(0.0f, 0.0f, 55.0f), base + Vector3(0.0f, 0.0f, 100.0f)};
+    const Mesh* mesh = scene.findMesh(name.c_str());
+    for (const CListObject* o = scene.halos().head(); o && !mesh; o = scene.halos().nextOf(o)) {
+        if (Scene::nodeNameMatches(static_cast<const Mesh*>(o)->name(), name.c_str()))
+            mesh = static_cast<const Mesh*>(o);
+    }
+    if (!mesh)
+        return {};
+    const Box box = worldBox(*mesh);
+    Vector3 top = box.centre();
+    top.z = box.high.z - (box.high.z - box.low.z) * 0.1f;
+    return {box.centre(), top};
+}
+
+TEST(CameraViews, EyesOutsideSolidsAndSubjectsInView)
+{
+    Scene* scene = builtScene();
+    ASSERT_NE(scene, nullptr) << builtSceneError();
+    const std::vector<scenegen::ShotPlan> shots = scenegen::readShotPlans(testing_support::sourcePath("content/scene"));
+    ASSERT_EQ(shots.size(), kSlots.size());
+    for (size_t k = 0; k < kSlots.size(); k++) {
+        const Slot& slot = kSlots[k];
+        const scenegen::ShotPlan& shot = shots[k];
+        ASSERT_EQ(shot.camera, slot.camera);
+        ASSERT_FALSE(shot.subjects.empty()) << slot.camera;
+        Camera* camera = scene->findCamera(slot.camera.c_str());
+        ASSERT_NE(camera, nullptr);
+        for (const float time : {slot.start + 0.05f, (slot.start + slot.end) * 0.5f, slot.end - 0.05f}) {
+            const View view = viewAt(*camera, time);
+            const std::string where = slot.camera + " at " + std::to_string(time) + " s";
+            EXPECT_GT(view.eye.z, kGround + 8.0f) << where << ": the eye is in the snow";
+            EXPECT_LT(std::fabs(view.right.z), 0.03f) << where << ": the horizon is not level";
+            for (const CListObject* o = scene->meshes().head(); o; o = scene->meshes().nextOf(o)) {
+                const Mesh& mesh = *static_cast<const Mesh*>(o);
+                if (!mesh.boundingVolume())
+                    continue;
+                Box box = worldBox(*mesh.boundingVolume());
+                box.low = box.low - mesh.boundingVolume()->translation() + mesh.translation();
+                box.high = box.high - mesh.boundingVolume()->translation() + mesh.translation();
+                EXPECT_FALSE(box.contains(view.eye, view.nearClip)) << where << ": the eye is inside " << mesh.name();
+            }
+            std::string shown;
+            for (const std::string& subject : shot.subjects) {
+                const std::vector<Vector3> points = subjectPoints(*scene, subject, time);
+                ASSERT_FALSE(points.empty()) << where << ": no subject " << subject;
+                int seen = 0;
+                for (const Vector3& p : points) {
+                    const Vector3 ndc = view.project(p);
+                    const bool framed = ndc.z > view.nearClip && std::fabs(ndc.x) < 0.92f && std::fabs(ndc.y) < 0.92f;
+                    bool hidden = false;
+                    for (const CListObject* o = scene->renderList().head(); o && framed && !hidden; o = scene->renderList().nextOf(o)) {
+                        const Mesh& mesh = *static_cast<const Mesh*>(o);
+                        if (isOccluder(mesh.name()) && subject.compare(0, std::strlen(mesh.name()), mesh.name()) != 0)
+                            hidden = blocks(mesh, view.eye, p);
+                    }
+                    seen += framed && !hidden;
+                }
+                if (seen > 0)
+                    shown += " " + subject;
+            }
+            EXPECT_FALSE(shown.empty()) << where << ": none of its subjects is in the picture";
+        }
+        camera->rewind();
+    }
+}
+
+}  // namespace
