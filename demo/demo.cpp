@@ -60,6 +60,12 @@ void Demo::frame()
     demoTime += static_cast<float>(timer.elapsed());
 }
 
+void Demo::seek(float seconds)
+{
+    demoTime = seconds;
+    music.seek(seconds);
+}
+
 void Demo::stop()
 {
     if (viewport)

@@ -23,6 +23,7 @@ public:
     void unload() override;
     Viewport* mainViewport() const override { return viewport; }
     float clock() const override { return demoTime; }
+    void seek(float seconds) override;
 
     Timer timer;
     float demoTime = 0.0f;              // seconds since start()

@@ -4,6 +4,7 @@
 // The spans here are short enough for every CI run. KELVANE_RECORD_FULL=1 in the
 // environment records the whole show instead and checks it as a release is checked
 // (scripts/record-check.sh runs that and prints what it measured).
+#include "engine/platform/module_decoder.h"
 #include "support/test_support.h"
 #include "support/video_file.h"
 
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -79,6 +81,91 @@ int64_t frameOfShot(double shotTime, int fps)
         if (clock >= static_cast<float>(shotTime))
             return k;
     }
+}
+
+// The sections of the piece and the times they start at, as the module compiler
+// reports them (itcompose --report): "section NAME SECONDS s (wanted ...)".
+std::vector<std::pair<std::string, double>> sectionTimes()
+{
+    ScratchDir scratch;
+    const std::string report = scratch.file("report.txt");
+    const std::string command = binaryPath("tools/itcompose/itcompose") + " --report " +
+                                testing_support::sourcePath("content/music/score.txt") + " >" + report;
+    std::vector<std::pair<std::string, double>> sections;
+    if (std::system(command.c_str()) != 0)
+        return sections;
+    std::istringstream lines(readFile(report));
+    for (std::string line; std::getline(lines, line);) {
+        char name[64];
+        double at = 0.0;
+        if (std::sscanf(line.c_str(), "section %63s %lf s", name, &at) == 2)
+            sections.emplace_back(name, at);
+    }
+    return sections;
+}
+
+// The piece from its start as the engine's decoder plays it, to `seconds`, in mono.
+std::vector<float> playPiece(double seconds)
+{
+    const std::string bytes = readFile(binaryPath("data/sound/yvo.it"));
+    ModuleDecoder decoder;
+    std::vector<float> mono;
+    if (!decoder.load(bytes.data(), bytes.size()))
+        return mono;
+    const size_t frames = static_cast<size_t>(seconds * 44100.0);
+    std::vector<float> stereo(2 * frames);
+    stereo.resize(2 * decoder.read(stereo.data(), frames));
+    for (size_t i = 0; i + 1 < stereo.size(); i += 2)
+        mono.push_back(stereo[i] + stereo[i + 1]);
+    return mono;
+}
+
+std::vector<float> toMono(const std::vector<float>& stereo)
+{
+    std::vector<float> mono(stereo.size() / 2);
+    for (size_t i = 0; i < mono.size(); i++)
+        mono[i] = stereo[2 * i] + stereo[2 * i + 1];
+    return mono;
+}
+
+// Where the music that starts at `at` seconds of the piece lies in a recording whose
+// first sample is `recordedFrom` seconds of the piece: the offset, in seconds, that
+// best lines up half a second of the piece from there with the recording (normalised
+// correlation, searched 0.25 s either way: first coarsely, then to the sample).
+double offsetInRecording(const std::vector<float>& piece, const std::vector<float>& recording, double recordedFrom,
+                         double at)
+{
+    constexpr long kWindow = 22050, kReach = 11025;
+    const long from = static_cast<long>(std::llround(at * 44100.0));
+    const long expected = from - static_cast<long>(std::llround(recordedFrom * 44100.0));
+    auto score = [&](long lag, long stride) {
+        double dot = 0.0, a = 0.0, b = 0.0;
+        for (long i = 0; i < kWindow; i += stride) {
+            const long p = from + i, r = expected + lag + i;
+            if (p < 0 || r < 0 || p >= static_cast<long>(piece.size()) || r >= static_cast<long>(recording.size()))
+                continue;
+            dot += static_cast<double>(piece[p]) * recording[r];
+            a += static_cast<double>(piece[p]) * piece[p];
+            b += static_cast<double>(recording[r]) * recording[r];
+        }
+        return a > 0.0 && b > 0.0 ? dot / std::sqrt(a * b) : -1.0;
+    };
+    long best = 0;
+    double bestScore = -2.0;
+    for (long lag = -kReach; lag <= kReach; lag += 8)
+        if (const double s = score(lag, 4); s > bestScore)
+            bestScore = s, best = lag;
+    const long coarse = best;
+    for (long lag = coarse - 16; lag <= coarse + 16; lag++)
+        if (const double s = score(lag, 1); s > bestScore)
+            bestScore = s, best = lag;
+    return static_cast<double>(best) / 44100.0;
+}
+
+bool fullRun()
+{
+    const char* full = std::getenv("KELVANE_RECORD_FULL");
+    return full && *full && std::string(full) != "0";
 }
 
 }  // namespace
@@ -194,4 +281,34 @@ TEST(Record, AFullDiskOrAnInterruptionLeavesNothing)
     EXPECT_NE(err.find("interrupted: stopped.mp4 was not written"), std::string::npos) << err;
     std::filesystem::remove(out.file("stderr.txt"));
     EXPECT_TRUE(listing(out.path()).empty());
+}
+
+// The music heard at a moment is the music of that moment: each section of the piece
+// (as the module compiler reports it) starts in the recording within a frame of the
+// same time of the show, here in a recording that starts part way in.
+TEST(Record, TheMusicStartsItsSectionsOnTime)
+{
+    const auto sections = sectionTimes();
+    ASSERT_FALSE(sections.empty()) << "itcompose --report gave no sections";
+    const double from = fullRun() ? 0.0 : 17.0, to = fullRun() ? 175.0 : 21.0;
+    ScratchDir out;
+    const std::string arguments = "--record music.mp4 --mode 320x240 --quiet --start-at " + std::to_string(from) +
+                                  (fullRun() ? "" : " --quit-at " + std::to_string(to));
+    const ProgramRun run = runDemo(arguments, out.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<float> sound;
+    std::string error;
+    ASSERT_TRUE(testing_support::readSound(out.file("music.mp4"), sound, error)) << error;
+    const std::vector<float> recording = toMono(sound);
+    const std::vector<float> piece = playPiece(to + 1.0);
+    int checked = 0;
+    for (const auto& [name, at] : sections) {
+        if (at < from + 0.5 || at + 0.75 > from + static_cast<double>(recording.size()) / 44100.0)
+            continue;
+        const double offset = offsetInRecording(piece, recording, from, at);
+        std::printf("section %-10s at %8.3f s: %+.4f s in the recording\n", name.c_str(), at, offset);
+        EXPECT_LT(std::fabs(offset), 1.0 / 30.0) << "section " << name;
+        checked++;
+    }
+    EXPECT_GE(checked, 2);
 }
