@@ -168,6 +168,52 @@ bool fullRun()
     return full && *full && std::string(full) != "0";
 }
 
+// The step --frame-step takes for the frames of a recording at `fps`: written out so
+// that it parses to the very float a recording steps by.
+std::string frameStepFor(int fps)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", 1.0 / fps);
+    return text;
+}
+
+// The whole show recorded once at 640x480 and 30 fps, as the README says to (full
+// runs only; shared by the tests of one process).
+const std::string& wholeShow()
+{
+    static ScratchDir folder;
+    static std::string path;
+    if (path.empty()) {
+        const ProgramRun run = runDemo("--record show.mp4 --mode 640x480", folder.path(), "", 3600);
+        if (run.exitCode == 0)
+            path = folder.file("show.mp4");
+        else
+            std::fprintf(stderr, "the whole show could not be recorded:\n%s", run.err.c_str());
+        const size_t summary = run.err.find("wrote ");
+        if (summary != std::string::npos)
+            std::printf("%s", run.err.substr(summary).c_str());
+    }
+    return path;
+}
+
+// A hash of every decoded picture of a file, in order.
+std::vector<uint64_t> pictureHashes(const std::string& path)
+{
+    std::vector<uint64_t> hashes;
+    std::string error;
+    testing_support::readPictures(
+        path,
+        [&](int64_t, const RgbaImage& picture) {
+            uint64_t h = 1469598103934665603ull;
+            for (uint8_t byte : picture.pixels)
+                h = (h ^ byte) * 1099511628211ull;
+            hashes.push_back(h);
+            return true;
+        },
+        error);
+    return hashes;
+}
+
 }  // namespace
 
 // A short clip: its size, rate and length, sound as long as the pictures and not
@@ -311,4 +357,117 @@ TEST(Record, TheMusicStartsItsSectionsOnTime)
         checked++;
     }
     EXPECT_GE(checked, 2);
+}
+
+// The pictures in the file are the pictures the show draws: frames of a recording
+// against --shot pictures of the same moments from a run at the same step.
+TEST(Record, ThePicturesAreTheShowsPictures)
+{
+    struct Moment {
+        double time;        // show seconds of the frame
+        double minimum;     // PSNR, dB
+    };
+    const std::vector<Moment> moments =
+        fullRun() ? std::vector<Moment>{{10.0, 30.0}, {65.0, 30.0}, {150.0, 30.0}}
+                  : std::vector<Moment>{{113.0, 30.0}, {115.5, 30.0}};
+    const double from = fullRun() ? 0.0 : 112.0;
+    const std::string mode = fullRun() ? "640x480" : "320x240";
+    ScratchDir out;
+    std::string video;
+    if (fullRun()) {
+        video = wholeShow();
+        ASSERT_FALSE(video.empty());
+    } else {
+        const ProgramRun run = runDemo("--record clip.mp4 --quiet --mode " + mode + " --start-at 112 --quit-at 116", out.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        video = out.file("clip.mp4");
+    }
+    // A shot at T saves the first frame whose clock after it reaches T: half a frame
+    // after the moment, it is the frame drawn at the moment.
+    std::string shots;
+    for (const Moment& m : moments)
+        shots += " --shot " + std::to_string(m.time + 0.5 / 30.0) + "=" + std::to_string(m.time) + ".png";
+    const ProgramRun run = runDemo("--windowed --mode " + mode + " --frame-step " + frameStepFor(30) + " --start-at " +
+                                       std::to_string(from) + " --quit-at " + std::to_string(moments.back().time + 0.1) + shots,
+                                   out.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.time);
+        RgbaImage shot, frame;
+        ASSERT_TRUE(readPng(out.file(std::to_string(m.time) + ".png"), shot));
+        std::string error;
+        const int64_t index = std::llround((m.time - from) * 30.0);
+        ASSERT_TRUE(testing_support::readPicture(video, index, frame, error)) << error;
+        const double db = testing_support::psnr(frame, shot);
+        std::printf("frame %lld (%.2f s) against the shot: PSNR %.2f dB\n", static_cast<long long>(index), m.time, db);
+        EXPECT_GE(db, m.minimum);
+    }
+}
+
+// The same options give the same pictures, frame for frame (and the same file).
+TEST(Record, TheSameOptionsGiveTheSameFrames)
+{
+    ScratchDir out;
+    std::string first;
+    const std::string arguments = fullRun() ? "--mode 640x480" : "--quiet --mode 320x240 --start-at 113 --quit-at 115";
+    if (fullRun()) {
+        first = wholeShow();
+        ASSERT_FALSE(first.empty());
+    } else {
+        const ProgramRun run = runDemo("--record first.mp4 " + arguments, out.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        first = out.file("first.mp4");
+    }
+    const ProgramRun run = runDemo("--record second.mp4 " + arguments, out.path(), "", 3600);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<uint64_t> a = pictureHashes(first), b = pictureHashes(out.file("second.mp4"));
+    EXPECT_GT(a.size(), 30u);
+    EXPECT_TRUE(a == b) << a.size() << " and " << b.size() << " pictures, not all the same";
+    EXPECT_TRUE(readFile(first) == readFile(out.file("second.mp4"))) << "the same pictures, not the same bytes";
+}
+
+// A show started part way in (--start-at) agrees with one played from the start: the
+// same camera, scene animation, snow, credits, fades, greeting and ornaments' phase,
+// and the figures where the play put them.
+TEST(Record, StartingLateAgreesWithAPlayFromTheStart)
+{
+    ScratchDir out;
+    if (fullRun()) {
+        // The first frame of a recording from 120 s against the whole show's at 120 s.
+        const std::string& show = wholeShow();
+        ASSERT_FALSE(show.empty());
+        const ProgramRun run = runDemo("--record late.mp4 --quiet --mode 640x480 --start-at 120 --quit-at 121", out.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        RgbaImage late, whole;
+        std::string error;
+        ASSERT_TRUE(testing_support::readPicture(out.file("late.mp4"), 0, late, error)) << error;
+        ASSERT_TRUE(testing_support::readPicture(show, 3600, whole, error)) << error;
+        const double db = testing_support::psnr(late, whole);
+        std::printf("--start-at 120, first frame against the whole show's frame 3600: PSNR %.2f dB\n", db);
+        EXPECT_GE(db, 30.0);
+        return;
+    }
+    // Shots of one play from the start at 10 frames a second, and of plays started at
+    // each moment: the snow falling, the credits rising, the fade and the greeting.
+    const double moments[] = {25.0, 118.0, 161.0, 164.0};
+    const std::string common = "--windowed --mode 320x240 --frame-step 0.1";
+    std::string shots;
+    for (double t : moments)
+        shots += " --shot " + std::to_string(t + 0.05) + "=from0-" + std::to_string(t) + ".png";
+    ProgramRun run = runDemo(common + " --quit-at " + std::to_string(moments[3] + 0.15) + shots, out.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (double t : moments) {
+        SCOPED_TRACE(t);
+        const std::string late = "late-" + std::to_string(t) + ".png";
+        run = runDemo(common + " --start-at " + std::to_string(t) + " --quit-at " + std::to_string(t + 0.05) + " --shot " +
+                          std::to_string(t + 0.05) + "=" + late,
+                      out.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        RgbaImage a, b;
+        ASSERT_TRUE(readPng(out.file("from0-" + std::to_string(t) + ".png"), a));
+        ASSERT_TRUE(readPng(out.file(late), b));
+        const double db = testing_support::psnr(a, b);
+        std::printf("--start-at %.1f against the play from the start: PSNR %.2f dB\n", t, db);
+        EXPECT_GE(db, 30.0);
+    }
 }
