@@ -77,12 +77,14 @@ const char* usageText()
            "  --fps N             frames a second of the recording (default 30); each frame is\n"
            "                      exactly 1/N s of the show\n"
            "  --quiet             no progress line while recording\n"
+           "  --explore           debug keys and mouse: fly the camera, freeze the scene,\n"
+           "                      toggle the drawing aids (the README lists the keys)\n"
            "  -h, --help          this text\n";
 }
 
 bool parseCommandLine(int argc, char** argv, CommandLine& out, std::string& error)
 {
-    enum { kMode = 1000, kWindowed, kData, kFrameStep, kShot, kQuitAt, kStartAt, kRecord, kFps, kQuiet };
+    enum { kMode = 1000, kWindowed, kData, kFrameStep, kShot, kQuitAt, kStartAt, kRecord, kFps, kQuiet, kExplore };
     static const option options[] = {
         {"mode", required_argument, nullptr, kMode},
         {"windowed", no_argument, nullptr, kWindowed},
@@ -94,6 +96,7 @@ bool parseCommandLine(int argc, char** argv, CommandLine& out, std::string& erro
         {"record", required_argument, nullptr, kRecord},
         {"fps", required_argument, nullptr, kFps},
         {"quiet", no_argument, nullptr, kQuiet},
+        {"explore", no_argument, nullptr, kExplore},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
@@ -173,6 +176,9 @@ bool parseCommandLine(int argc, char** argv, CommandLine& out, std::string& erro
         }
         case kQuiet:
             out.quiet = true;
+            break;
+        case kExplore:
+            out.explore = true;
             break;
         case 'h':
             out.help = true;

@@ -30,6 +30,7 @@ struct CommandLine {
     std::string record;             // the video file to record; empty: play
     int fps = kDefaultFps;          // pictures a second of a recording
     bool quiet = false;             // no progress line
+    bool explore = false;           // the Demo's debug keys and mouse
     bool help = false;
 };
 

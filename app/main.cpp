@@ -48,6 +48,7 @@ bool chooseMode(const CommandLine& options)
         heightChoice = options.height;
     }
     fullscreenChoice = !options.windowed && options.record.empty();
+    exploreChoice = options.explore;
     return true;
 }
 

@@ -4,6 +4,7 @@ bool fullscreenChoice = true;
 bool highResolutionChoice = false;
 int widthChoice = 0;
 int heightChoice = 0;
+bool exploreChoice = false;
 bool quitFlag = false;
 
 void chosenSize(int& width, int& height)

@@ -30,5 +30,7 @@ extern int widthChoice;
 extern int heightChoice;
 // The picture's size from the choices above.
 void chosenSize(int& width, int& height);
+// Written by the command line (--explore): the Demo takes the debug keys and mouse.
+extern bool exploreChoice;
 // Set to end the main loop at the end of the current pass.
 extern bool quitFlag;

@@ -1,14 +1,49 @@
 #include "demo/demo.h"
 
 #include "engine/math/colour.h"
-#include "engine/math/vector3.h"
+#include "engine/platform/native_window.h"
 #include "engine/platform/viewport.h"
+#include "engine/platform/virtual_keys.h"
+#include "engine/render/camera.h"
+#include "engine/render/mesh.h"
 #include "engine/scene/scene_commands.h"
 
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstdio>
 #include <new>
+
+namespace {
+
+struct SnowBox {
+    Vector3 lower, upper;       // unscaled scene units
+};
+
+const SnowBox kSnowBoxes[Demo::kSnowfallCount] = {
+    {{0, -180, -100}, {410, 315, 350}},         // the yard
+    {{-200, -330, -100}, {340, -180, 280}},     // beside the house
+    {{-200, 320, -100}, {340, 420, 280}},       // beside the house, other side
+    {{-200, -180, 150}, {0, 320, 400}},         // above the roof
+};
+
+const char* const kSnowmanBody[] = {"pSphere1", nullptr};
+const char* const kSnowmanParts[] = {"pCylinder1", "pSphere11_", "pSphere2", "boton1", "boton2",
+                                     "boton3", "pSphere4", "pSphere5", "pSphere6", nullptr};
+const char* const kSnowwomanBody[] = {"pSphere03", nullptr};
+const char* const kSnowwomanParts[] = {"pSphere12_", "boton4", "boton5", "boton6", "pSphere110",
+                                       "pSphere09", "pSphere12", "pSphere11", nullptr};
+constexpr const char* kSnowmanScript = "snowman.script";
+constexpr const char* kSnowwomanScript = "snowwoman.script";
+constexpr float kSnowmanFacing = -0.6532937f;   // radians about +z from +x
+
+constexpr float kDollyStep = 5.0f;              // scene units per frame
+constexpr float kLevelDone = 0.01f;             // radians
+constexpr float kMouseTurn = 0.01f;             // radians per pixel
+constexpr float kWalkTurn = 0.5f;               // radians per key press
+const Colour kAmbientStep(0.01f, 0.01f, 0.01f, 1.0f);
+
+}  // namespace
 
 Demo::Demo()
 {
@@ -19,7 +54,11 @@ Demo::Demo()
 
 Demo::~Demo()
 {
+    // The camera script's thread reads the scene: it ends before either goes.
+    cameraScript.stopThread();
+    stop();
     delete viewport;
+    viewport = nullptr;
 }
 
 bool Demo::loadStep(int step)
@@ -41,6 +80,51 @@ bool Demo::loadStep(int step)
     viewport->printText(at, Colour(1, 1, 1, 1), "Loading...");
     viewport->present();
 
+    title.load();
+
+    doorDebugFlag = false;
+    groundPoints[0].reset(Vector3(0.0f, 0.0f, kGroundZ));
+    groundPoints[1].reset(Vector3(0.0f, 1.0f, kGroundZ));
+    groundPoints[2].reset(Vector3(1.0f, 0.0f, kGroundZ));
+    ground.set(&groundPoints[0], &groundPoints[1], &groundPoints[2]);
+
+    if (!scene.load(kSceneFile)) {
+        setError("Error loading bola7_copito.ase");
+        return true;
+    }
+    cameraScript.setScene(&scene);
+    cameraScript.load(kCameraScriptFile);     // without it the scene keeps its first camera
+
+    snowman.setGround(ground);
+    SceneNode* door = scene.findMesh(kDoorMesh);
+    Vector3 facing(1.0f, 0.0f, 0.0f);
+    facing.rotateAround(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f), kSnowmanFacing);
+    if (!snowman.load(&scene, facing, kSnowmanBody, kSnowmanParts, kSnowmanScript, door)) {
+        setError("Error cargando escena");
+        return true;
+    }
+    snowwoman.setGround(ground);
+    if (!snowwoman.load(&scene, Vector3(1.0f, 0.0f, 0.0f), kSnowwomanBody, kSnowwomanParts, kSnowwomanScript, door)) {
+        setError("Error cargando escena");
+        return true;
+    }
+
+    wireframe = false;
+    for (int i = 0; i < kSnowfallCount; i++)
+        snowfalls[i].setup(&scene, kSnowBoxes[i].lower, kSnowBoxes[i].upper, kSnowDensity);
+    snowfallActive = false;
+    for (Snowfall& snowfall : snowfalls)
+        snowfall.setVisible(false);
+
+    scroller.load();
+    if (scroller.hasError()) {
+        NativeWindow::showMessage("Error", "Error loading scroller");
+        quitFlag = true;
+        return false;
+    }
+
+    scrollerActive = false;
+    treeOrnaments.setup(&scene);
     // Without the music the demo runs silent; a missing or damaged file is named.
     if (!music.load(kMusicFile))
         std::fprintf(stderr, "kelvane: %s: %s\n", kMusicFile, music.error().c_str());
@@ -49,15 +133,106 @@ bool Demo::loadStep(int step)
 
 void Demo::start()
 {
+    scene.setViewport(viewport);
+    mouseDrag = false;
+    dollySpeed = 0.0f;
+    levelCamera = false;
+    savedCameraPosition = Vector3();
     music.play();
+
+    treeOrnaments.start();
+    scene.play();
+    snowman.rewindDoor();           // the door is shared: rewinding it once serves both
+    cameraScript.startThread();
+
     demoTime = 0.0f;
     timer.reset();
+    fadeIn.setFadeIn();
+    fadeOut.setFadeOut();
+    fadeIn.start();
+    fadeOut.start();
+
+    if (exploreChoice && viewport && !listening_) {
+        viewport->addKeyListener(this);
+        viewport->addMouseListener(this);
+        listening_ = true;
+    }
+}
+
+void Demo::stepCamera()
+{
+    Camera* camera = scene.activeCamera();
+    if (!camera)
+        return;
+    camera->moveForward(dollySpeed);
+    if (!levelCamera)
+        return;
+    const Vector3 up = camera->up();
+    const float length = up.length();
+    if (length <= 0.0f) {
+        levelCamera = false;
+        return;
+    }
+    // Rounding may push the cosine just outside [-1, 1], where acos has no answer.
+    const float cosine = std::fmax(-1.0f, std::fmin(1.0f, up.dot(Vector3(0.0f, 0.0f, 1.0f)) / length));
+    const float angle = std::acos(cosine);
+    camera->rotateAroundEye(up.cross(Vector3(0.0f, 0.0f, 1.0f)), angle * 0.1f);
+    if (angle < kLevelDone)
+        levelCamera = false;
+}
+
+void Demo::drawTime()
+{
+    if (!showTime)
+        return;
+    std::snprintf(timeText, sizeof timeText, "%.2f", static_cast<double>(scene.clock()));
+    const Font& font = viewport->font();
+    Vector3 at(static_cast<float>(viewport->width() - font.textWidth(timeText) - 10),
+               static_cast<float>(font.lineHeight()), 0.0f);
+    viewport->toDevicePoint(at);
+    glDisable(GL_TEXTURE_2D);
+    font.drawText(at, Colour(1.0f, 1.0f, 1.0f, 1.0f), timeText);
 }
 
 void Demo::frame()
 {
     viewport->clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // In fixed-step runs the camera script's cuts land on the same frame every time:
+    // its thread has caught up with the scene clock before the camera is applied.
+    cameraScript.settle();
+    stepCamera();
+    snowman.update();
+    snowwoman.update();
+    scene.render();
+    if (snowfallActive)
+        for (Snowfall& snowfall : snowfalls)
+            snowfall.frame();
+    if (scrollerActive)
+        scroller.frame();
+    drawTime();
+    treeOrnaments.frame();
+
     demoTime += static_cast<float>(timer.elapsed());
+
+    if (!snowfallActive && demoTime >= snowfalls[0].startTime())
+        setSnowfallActive(true);
+    if (!scrollerActive && demoTime >= scroller.startTime()) {
+        scrollerActive = true;
+        scroller.start();
+    }
+    if (!fadeIn.isFinished())
+        fadeIn.frame();
+    if (demoTime < kFadeOutTime)
+        return;
+    fadeOut.frame();
+    if (demoTime >= kGreetingTime && !title.isFinished())
+        title.frame();
+    if (!title.isFinished()) {
+        titleLastShown = demoTime;
+        return;
+    }
+    if (demoTime - titleLastShown >= kEndDelay)
+        quitFlag = true;
 }
 
 void Demo::seek(float seconds)
@@ -68,10 +243,169 @@ void Demo::seek(float seconds)
 
 void Demo::stop()
 {
+    cameraScript.stopThread();
+    if (viewport && listening_) {
+        viewport->removeKeyListener(this);
+        viewport->removeMouseListener(this);
+        listening_ = false;
+    }
     if (viewport)
         viewport->close();
 }
 
 void Demo::unload()
 {
+}
+
+void Demo::setSnowfallActive(bool on)
+{
+    snowfallActive = on;
+    for (Snowfall& snowfall : snowfalls)
+        snowfall.setVisible(on);
+}
+
+// --- debug controls ----------------------------------------------------------------
+
+void Demo::keyDown(uint32_t key, uint32_t flags)
+{
+    // Toggles act once per press, not again on the keyboard's auto-repeat.
+    if (flags & (1u << 30))
+        return;
+    switch (key) {
+    case VK_RETURN:
+        if (viewport)
+            viewport->setFullscreen(!viewport->isFullscreen());
+        break;
+    case 'A':
+        dollySpeed = -kDollyStep;
+        break;
+    case 'Q':
+        dollySpeed = kDollyStep;
+        break;
+    case 'S':
+        levelCamera = true;
+        break;
+    case 'B':
+    case 'D': {
+        Colour ambient = scene.ambient();
+        if (key == 'B')
+            ambient.addClamped(kAmbientStep);
+        else
+            ambient.subtractClamped(kAmbientStep);
+        scene.setAmbient(ambient);
+        break;
+    }
+    case 'C':
+        setSnowfallActive(!snowfallActive);
+        break;
+    case 'F':
+        if (viewport)
+            viewport->setShowFps(!viewport->showFps());
+        break;
+    case 'G':
+        showTime = !showTime;
+        break;
+    case 'K':
+        scene.setFlags(Mesh::kDynamicLighting, !scene.hasFlags(Mesh::kDynamicLighting));
+        break;
+    case 'L':
+        scene.setFlags(Mesh::kLightmapping, !scene.hasFlags(Mesh::kLightmapping));
+        break;
+    case 'M':
+        wireframe = !wireframe;
+        glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
+        break;
+    case 'N': {
+        GLboolean fog = GL_FALSE;
+        glGetBooleanv(GL_FOG, &fog);
+        if (fog)
+            glDisable(GL_FOG);
+        else
+            glEnable(GL_FOG);
+        break;
+    }
+    case 'I':
+        turnSnowman(-kWalkTurn);
+        break;
+    case 'U':
+        turnSnowman(kWalkTurn);
+        break;
+    case 'J':
+        toggleSnowmanFlag(Character::kJumping);
+        break;
+    case 'W':
+        toggleSnowmanFlag(Character::kWalking);
+        break;
+    case 'V':
+        toggleSnowmanFlag(Character::kBackward);
+        break;
+    case 'P':
+        if (scene.isPlaying()) {
+            scene.stop();
+        } else {
+            scene.play();
+            snowman.rewindDoor();
+        }
+        break;
+    case 'Z':
+        if (doorDebugFlag)
+            snowman.closeDoor();
+        else
+            snowman.openDoor();
+        doorDebugFlag = !doorDebugFlag;
+        break;
+    case 'T':
+        scrollerActive = !scrollerActive;
+        if (scrollerActive)
+            scroller.start();
+        break;
+    default:
+        break;
+    }
+}
+
+void Demo::turnSnowman(float angle)
+{
+    Vector3 direction = snowman.walkDirection();
+    direction.rotateAround(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f), angle);
+    snowman.setDirection(direction);
+}
+
+void Demo::toggleSnowmanFlag(int flag)
+{
+    if (snowman.hasFlags(flag))
+        snowman.clearFlags(flag);
+    else
+        snowman.setFlags(flag);
+}
+
+void Demo::keyUp(uint32_t key, uint32_t flags)
+{
+    if (key == 'A' && dollySpeed == -kDollyStep)
+        dollySpeed = 0.0f;
+    else if (key == 'Q' && dollySpeed == kDollyStep)
+        dollySpeed = 0.0f;
+}
+
+void Demo::buttonDown(int button, int x, int y, uint32_t keys)
+{
+    mouseDrag = true;
+    if (button == 2)
+        if (const Camera* camera = scene.activeCamera())
+            savedCameraPosition = camera->eye();
+}
+
+void Demo::buttonUp(int button, int x, int y, uint32_t keys)
+{
+    mouseDrag = false;
+}
+
+void Demo::mouseMove(int x, int y, int dx, int dy, uint32_t keys)
+{
+    if (!mouseDrag)
+        return;
+    if (Camera* camera = scene.activeCamera()) {
+        camera->yaw(static_cast<float>(dx) * kMouseTurn);
+        camera->pitch(static_cast<float>(dy) * kMouseTurn);
+    }
 }

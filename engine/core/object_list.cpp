@@ -48,6 +48,7 @@ CListObject* ObjectList::insert(CListObject* object, int index)
         object->key = index;
     }
     count_++;
+    sortedValid_ = false;
     return object;
 }
 
@@ -76,6 +77,7 @@ bool ObjectList::remove(CListObject* object)
     else
         tail_ = before;
     count_--;
+    sortedValid_ = false;
     return true;
 }
 
@@ -165,16 +167,20 @@ void ObjectList::sort()
         return;
     // The buffer was made for (capacity - 512) elements; it shrinks only when the list
     // falls under half of that, so a list of steady size sorts without allocating.
+    const int s = slot_;
     if (!sortBuffer_ || count_ > sortCapacity_ || count_ < (sortCapacity_ - kSortSpare) / 2) {
         delete[] sortBuffer_;
         sortCapacity_ = count_ + kSortSpare;
         sortBuffer_ = new CListObject*[sortCapacity_];
+        sortedValid_ = false;
     }
-
-    const int s = slot_;
-    CListObject* walk = head_;
-    for (int i = 0; i < count_; i++, walk = walk->next[s])
-        sortBuffer_[i] = walk;
+    // Unchanged since the last sort, the buffer already holds the list in order: no
+    // walk along the links (a list sorted every frame is nearly sorted already).
+    if (!sortedValid_) {
+        CListObject* walk = head_;
+        for (int i = 0; i < count_; i++, walk = walk->next[s])
+            sortBuffer_[i] = walk;
+    }
 
     quicksort(0, count_ - 1);
 
@@ -195,4 +201,5 @@ void ObjectList::sort()
         b[i]->previous[s] = i > 0 ? b[i - 1] : nullptr;
         b[i]->next[s] = i + 1 < count_ ? b[i + 1] : nullptr;
     }
+    sortedValid_ = true;
 }

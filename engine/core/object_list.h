@@ -43,6 +43,11 @@ public:
     static constexpr int kSortSpare = 512;
     void sort();
     int sortCapacity() const { return sortCapacity_; }
+    // The elements as the last sort() ordered them (count() of them), for visiting a
+    // large list by index and fetching ahead of use; null once insert() or remove() has
+    // changed the list since. (Another list relinking the same elements in the same
+    // slot is not seen.)
+    CListObject* const* sortedOrder() const { return sortedValid_ ? sortBuffer_ : nullptr; }
 
     // Links of an element in this list's slot.
     CListObject* nextOf(const CListObject* object) const { return object->next[slot_]; }
@@ -58,4 +63,5 @@ private:
     int count_ = 0;
     CListObject* cursor_ = nullptr;
     int slot_ = 0;
+    bool sortedValid_ = false;                  // sortBuffer_ holds the list's order
 };

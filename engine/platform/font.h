@@ -42,8 +42,9 @@ public:
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
 
-    // fontFile: a file-system path registered for the life of the font, or null to
-    // match faceName among the installed fonts (a missing name gives a substitute).
+    // fontFile: a file-system path registered for the life of the font (a relative
+    // one from the working directory, else from the program's own directory), or null
+    // to match faceName among the installed fonts (a missing name gives a substitute).
     // size: character height in pixels (the em). style: Style bits. extrusion: depth
     // of the polygon glyphs in em units, 0 for flat. False when the file is missing or
     // no font, no GL context is current, or the size is outside 1..kMaxSize; a font

@@ -1,5 +1,6 @@
 #include "engine/platform/font_match.h"
 
+#include <SDL.h>
 #include <fontconfig/fontconfig.h>
 
 #include <climits>
@@ -81,12 +82,26 @@ bool fillMatch(FcPattern* font, bool bold, bool italic, FontMatch& match)
     return true;
 }
 
+// A relative name the working directory does not hold, looked for beside the
+// running program: fonts shipped with it are found wherever it is started from.
+bool resolveBesideProgram(const std::string& path, char resolved[PATH_MAX])
+{
+    if (path.empty() || path[0] == '/')
+        return false;
+    char* base = SDL_GetBasePath();         // with its trailing separator
+    if (!base)
+        return false;
+    const std::string beside = std::string(base) + path;
+    SDL_free(base);
+    return realpath(beside.c_str(), resolved) != nullptr;
+}
+
 }  // namespace
 
 bool registerFontFile(const std::string& path, std::string& canonical)
 {
     char resolved[PATH_MAX];
-    if (path.empty() || !realpath(path.c_str(), resolved))
+    if (path.empty() || (!realpath(path.c_str(), resolved) && !resolveBesideProgram(path, resolved)))
         return false;
     std::lock_guard<std::mutex> lock(registryMutex());
     std::map<std::string, int>& files = registeredFiles();

@@ -16,8 +16,9 @@ struct FontMatch {
     bool syntheticItalic = false;   // italic asked, the face is upright
 };
 
-// Registers a font file; false when it is missing or holds no font. canonical
-// receives the absolute path, the key for unregisterFontFile.
+// Registers a font file; false when it is missing or holds no font. A relative path
+// is taken from the working directory, or else from the running program's own
+// directory. canonical receives the absolute path, the key for unregisterFontFile.
 bool registerFontFile(const std::string& path, std::string& canonical);
 void unregisterFontFile(const std::string& canonical);
 

@@ -53,6 +53,8 @@ public:
     void apply() const;
 
     bool isOpaque() const { return colour_.a == 1.0f && diffuse_.a == 1.0f; }
+    // Asks the processor for the colour and texture a halo draws with. A hint only.
+    void prefetch() const { __builtin_prefetch(&colour_); __builtin_prefetch(&texture_); }
 
     const Colour& colour() const { return colour_; }
     const Colour& ambient() const { return ambient_; }

@@ -84,6 +84,16 @@ public:
     int flags() const { return flags_; }
     bool hasFlags(int bits) const { return (flags_ & bits) != 0; }
 
+    // Asks the processor for what the per-frame passes read of this mesh (its list
+    // links, visibility, distance, position, centre) ahead of use. A hint only.
+    void prefetch() const
+    {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&distance_);
+        __builtin_prefetch(&translation_.x);
+        __builtin_prefetch(&centre_.x);
+    }
+
     void computeNormals();      // smooth vertex normals, copied into the corner normals
     void computeCentre();       // mean vertex position + translation
     void drawBoundingVolume() const;
@@ -194,8 +204,25 @@ private:
     void loadRecord(FileStream& stream, int mode, int depth);
     void clearGeometry();
 
+    // What the per-frame passes read of every mesh and halo (visibility, distance,
+    // drawing), kept together: a scene may hold a thousand halos.
+    float distance_ = 0.0f;
+    bool visible_ = true;
+    bool shown_ = true;
+    bool compiled_ = false;
+    bool rotationInUse_ = false;
+    int type_ = kSolid;
+    int flags_ = kDefaultFlags;
     unsigned blendSource_;
     unsigned blendDestination_;
+    Mesh* boundingVolume_ = nullptr;
+    Material* material_ = nullptr;
+    Vector3 translation_;
+    Vector3 centre_;
+    Vector3 initialTranslation_;
+    ObjectList vertices_;
+    ObjectList faces_;                  // kFacesSlot
+
     std::unique_ptr<Face[]> faceStorage_;
     std::unique_ptr<Vertex[]> vertexStorage_;
     std::unique_ptr<Vertex[]> texCoordStorage_;
@@ -203,29 +230,15 @@ private:
     int vertexCount_ = 0;
     int texCoordCount_ = 0;
     bool normalsNeeded_ = false;
-    Vector3 initialTranslation_;
-    ObjectList children_;               // kTreeSlot, not owned
-    Vector3 centre_;
-    bool rotationInUse_ = false;
-    Matrix4 rotation_;
-    Vector3 translation_;
     bool ownsGeometry_ = false;
-    Mesh* boundingVolume_ = nullptr;
-    bool visible_ = true;
-    bool compiled_ = false;
-    int flags_ = kDefaultFlags;
-    bool shown_ = true;
-    int type_ = kSolid;
+    bool drawChildren_ = true;
+    ObjectList children_;               // kTreeSlot, not owned
+    Matrix4 rotation_;
     Lightmap lightmap_;
-    Material* material_ = nullptr;
     ObjectList texCoords_;
-    ObjectList vertices_;
     std::string name_;
-    ObjectList faces_;                  // kFacesSlot
     ObjectList transparentFaces_;       // kTransparentSlot
     ObjectList opaqueFaces_;            // kOpaqueSlot
     unsigned displayLists_[kPassCount] = {0, 0};
-    bool drawChildren_ = true;
-    float distance_ = 0.0f;
     std::vector<std::unique_ptr<Mesh>> loadedChildren_;     // created by load()
 };

@@ -7,7 +7,9 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/name_tags.h"
+#include "engine/scene/scene_listener.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -250,6 +252,22 @@ void Scene::clear()
     viewport_ = Viewport::current();
     ambient_ = Colour(1.0f, 1.0f, 1.0f, 1.0f);
     flags_ = kDefaultFlags;
+
+    std::vector<SceneListener*> listeners;
+    listeners.swap(listeners_);
+    for (SceneListener* listener : listeners)
+        listener->sceneCleared(*this);
+}
+
+void Scene::addListener(SceneListener* listener)
+{
+    if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
+        listeners_.push_back(listener);
+}
+
+void Scene::removeListener(SceneListener* listener)
+{
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
 }
 
 // [SECTION] Parents

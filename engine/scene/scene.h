@@ -16,7 +16,8 @@
 //
 // Ownership: the scene owns its materials, cameras and lights, and the meshes and
 // halos whose owns-geometry byte is set (the loader sets it on everything it
-// creates); objects that effects add themselves are only unlinked by clear().
+// creates); objects that effects add themselves are only unlinked by clear(), which
+// then tells the scene's listeners (SceneListener) so that their owners let go too.
 //
 // Threads: everything runs on the render (GL) thread except findCamera(),
 // setActiveCamera(), clock() and playCount(), which the camera script calls from its
@@ -44,6 +45,7 @@ class Light;
 class Material;
 class Matrix4;
 class Mesh;
+class SceneListener;
 class SceneNode;
 class Viewport;
 
@@ -126,7 +128,12 @@ public:
     void setClock(float seconds) { clock_.store(seconds, std::memory_order_release); }
     int playCount() const { return playCount_.load(std::memory_order_acquire); }
 
+    // Unlinks and destroys what the scene holds, then tells the listeners and
+    // forgets them. Also run by the destructor.
     void clear();
+    // Listeners are not owned; each is told once, at the next clear().
+    void addListener(SceneListener* listener);
+    void removeListener(SceneListener* listener);
 
     // Collections. The mesh list holds every plain mesh in file order; the render
     // list the top-level ones (link slot 1); halos and bounding volumes are not in
@@ -217,4 +224,5 @@ private:
     std::atomic<std::thread::id> renderThread_;   // the thread that loads and renders (GL)
     std::unique_ptr<AseLoader, AseLoaderDeleter> ase_;   // only while an ASE text is read
     std::vector<std::unique_ptr<Mesh>> adopted_;   // bounding volumes of meshes that do not own theirs
+    std::vector<SceneListener*> listeners_;        // not owned
 };

@@ -10,11 +10,14 @@
 #include "engine/render/camera.h"
 #include "engine/render/halo.h"
 #include "engine/render/light.h"
+#include "engine/render/material.h"
 #include "engine/render/mesh.h"
 
 #include <GL/gl.h>
 
 namespace {
+
+constexpr int kFetchAhead = 8;      // halos asked for ahead of the one being visited
 
 void animateList(const ObjectList& list, float time)
 {
@@ -156,8 +159,6 @@ void Scene::render()
     const Matrix4 clip = Matrix4::fromColumnMajor(projection).product(Matrix4::fromColumnMajor(modelview));
     for (CListObject* o = meshes_.head(); o; o = meshes_.nextOf(o))
         testVisibility(*static_cast<Mesh*>(o), clip);
-    for (CListObject* o = halos_.head(); o; o = halos_.nextOf(o))
-        testVisibility(*static_cast<Mesh*>(o), clip);
 
     // 12-14. Lights, opaque pass, transparent pass.
     lightSet_.apply();
@@ -173,14 +174,28 @@ void Scene::render()
     }
     glDepthMask(GL_TRUE);
 
-    // 15. Halos: animate, measure, farthest first.
+    // 15. Halos: animate, test, measure, farthest first. A scene may hold a thousand
+    // halos (falling snow) that nothing else touches in a frame: they are visited in
+    // one pass, tested for visibility where they stand now, by index in the order the
+    // previous frame's sort left (when the list has not changed since), fetching ahead.
     const Vector3 eye = camera ? camera->eye() : Vector3();
     const Vector3 target = camera ? camera->target() : Vector3(0.0f, 0.0f, -1.0f);
-    for (CListObject* o = halos_.head(); o; o = halos_.nextOf(o)) {
-        Mesh& halo = *static_cast<Mesh*>(o);
+    auto measure = [&](Mesh& halo) {
         if (halo.isAnimated())
             halo.animate(time);
+        testVisibility(halo, clip);
         halo.setDistance((eye - halo.centre()).length());
+    };
+    const int haloCount = halos_.count();
+    if (CListObject* const* order = halos_.sortedOrder()) {
+        for (int i = 0; i < haloCount; i++) {
+            if (i + kFetchAhead < haloCount)
+                static_cast<const Mesh*>(order[i + kFetchAhead])->prefetch();
+            measure(*static_cast<Mesh*>(order[i]));
+        }
+    } else {
+        for (CListObject* o = halos_.head(); o; o = halos_.nextOf(o))
+            measure(*static_cast<Mesh*>(o));
     }
     halos_.sort();
 
@@ -192,8 +207,15 @@ void Scene::render()
     glEnable(GL_TEXTURE_2D);
     glPushAttrib(GL_FOG_BIT);
     glDisable(GL_FOG);
-    for (CListObject* o = halos_.head(); o; o = halos_.nextOf(o)) {
-        Mesh& mesh = *static_cast<Mesh*>(o);
+    CListObject* const* order = halos_.sortedOrder();      // just sorted: valid
+    for (int i = 0; i < haloCount; i++) {
+        if (i + kFetchAhead < haloCount)
+            static_cast<const Mesh*>(order[i + kFetchAhead])->prefetch();
+        if (i + kFetchAhead / 2 < haloCount) {
+            if (const Material* material = static_cast<const Mesh*>(order[i + kFetchAhead / 2])->material())
+                material->prefetch();
+        }
+        Mesh& mesh = *static_cast<Mesh*>(order[i]);
         if (!mesh.isShown() || !mesh.isVisible() || mesh.type() != Mesh::kHalo)
             continue;
         static_cast<Halo&>(mesh).drawFacing(eye, target);

@@ -1,17 +1,28 @@
-// The demo's command line: what it accepts, how it fills the options, and the message
-// of everything it refuses (the program then exits with 2 and its usage).
+// The demo's command line: the options people and tests use, how they fill the
+// options, and the message of everything refused (the program then exits with 2).
 #include "app/command_line.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
+bool parse(std::vector<std::string> words, CommandLine& out, std::string& error)
+{
+    words.insert(words.begin(), "kelvane");
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return parseCommandLine(static_cast<int>(words.size()), argv.data(), out, error);
+}
+
 // Parses a command line given as one string of words.
-bool parse(const std::string& line, CommandLine& options, std::string& error)
+bool parseLine(const std::string& line, CommandLine& options, std::string& error)
 {
     std::vector<std::string> words{"kelvane"};
     std::istringstream in(line);
@@ -26,6 +37,28 @@ bool parse(const std::string& line, CommandLine& options, std::string& error)
 }
 
 }  // namespace
+
+TEST(CommandLine, Options)
+{
+    CommandLine options;
+    std::string error;
+    ASSERT_TRUE(parse({}, options, error)) << error;
+    EXPECT_FALSE(options.explore);
+    EXPECT_EQ(options.width, 0);
+
+    ASSERT_TRUE(parse({"--explore", "--mode", "800x600", "--windowed", "--frame-step=0.04", "--shot", "2.5=a.png"}, options,
+                      error))
+        << error;
+    EXPECT_TRUE(options.explore);
+    EXPECT_EQ(options.width, 800);
+    EXPECT_TRUE(options.windowed);
+    EXPECT_FLOAT_EQ(static_cast<float>(options.frameStep), 0.04f);
+    ASSERT_EQ(options.shots.size(), 1u);
+    EXPECT_FLOAT_EQ(options.shots[0].time, 2.5f);
+
+    EXPECT_FALSE(parse({"--explore=yes"}, options, error));
+    EXPECT_NE(std::strstr(usageText(), "--explore"), nullptr);
+}
 
 TEST(CommandLine, ModesRecordingAndStartTimes)
 {
@@ -56,7 +89,7 @@ TEST(CommandLine, ModesRecordingAndStartTimes)
         SCOPED_TRACE(c.line);
         CommandLine options;
         std::string error;
-        ASSERT_TRUE(parse(c.line, options, error)) << error;
+        ASSERT_TRUE(parseLine(c.line, options, error)) << error;
         EXPECT_EQ(options.width, c.width);
         EXPECT_EQ(options.height, c.height);
         EXPECT_EQ(options.record, c.record);
@@ -108,7 +141,7 @@ TEST(CommandLine, RefusesWithAReason)
         SCOPED_TRACE(c.line);
         CommandLine options;
         std::string error;
-        EXPECT_FALSE(parse(c.line, options, error));
+        EXPECT_FALSE(parseLine(c.line, options, error));
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
 }

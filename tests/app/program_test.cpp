@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 using testing_support::binaryPath;
@@ -16,6 +17,9 @@ using testing_support::readFile;
 using testing_support::ScratchDir;
 
 namespace {
+
+// A small data folder holding every name the Demo loads.
+std::string fixtureData() { return "--data " + testing_support::sourcePath("tests/fixtures/show/data") + " "; }
 
 struct ProgramRun {
     int exitCode = -1000;       // the process's exit status, 0..255
@@ -53,7 +57,7 @@ int brightPixels(const RgbaImage& image, int x0, int y0, int x1, int y1)
 TEST(Program, RunsHeadlessAndSavesShots)
 {
     ScratchDir out;
-    const ProgramRun r = run("kelvane", "--mode 640x480 --windowed --frame-step 0.02 --shot 0=" + out.file("loading.png") +
+    const ProgramRun r = run("kelvane", fixtureData() + "--mode 640x480 --windowed --frame-step 0.02 --shot 0=" + out.file("loading.png") +
                                      " --shot 0.5=" + out.file("frame.png") + " --quit-at 1");
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
@@ -77,7 +81,7 @@ TEST(Program, RunsHeadlessAndSavesShots)
 TEST(Program, HighResolutionMode)
 {
     ScratchDir out;
-    const ProgramRun r = run("kelvane", "--mode 800x600 --windowed --frame-step 0.05 --shot 0.1=" + out.file("hi.png") +
+    const ProgramRun r = run("kelvane", fixtureData() + "--mode 800x600 --windowed --frame-step 0.05 --shot 0.1=" + out.file("hi.png") +
                                      " --quit-at 0.2");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     RgbaImage image;
@@ -123,14 +127,23 @@ TEST(Program, FailuresAndUsage)
     }
 }
 
-// The demo's own executable, its archive cut inside the music's data and the trailer
-// put back: the archive starts, the demo runs silent to its end, and stderr names the
-// damaged file.
+// The demo with an archive of a complete data folder (the tests' stand-in show and the
+// built music), cut inside the music's data and the trailer put back: the archive
+// starts, the demo runs silent to its end, and stderr names the damaged file.
 TEST(Program, NamesADamagedDataFile)
 {
-    const std::string program = readFile(binaryPath("kelvane"));
+    ScratchDir packed;
+    std::filesystem::copy(testing_support::sourcePath("tests/fixtures/show/data"), packed.file("data"),
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(packed.file("data/sound"));
+    std::filesystem::copy_file(binaryPath("data/sound/yvo.it"), packed.file("data/sound/yvo.it"));
+    std::filesystem::copy_file(binaryPath("kelvane-bare"), packed.file("kelvane"));
+    const std::string pack = binaryPath("tools/vfspack/vfspack") + " --quiet append " + packed.file("kelvane") + " " +
+                             packed.file("data");
+    ASSERT_EQ(std::system(pack.c_str()), 0);
+    const std::string program = readFile(packed.file("kelvane"));
     ASSERT_FALSE(program.empty());
-    ASSERT_TRUE(vfs_init(binaryPath("kelvane").c_str(), 0));
+    ASSERT_TRUE(vfs_init(packed.file("kelvane").c_str(), 0));
     uint32_t dataOffset = 0, size = 0;
     vfs_walk([&](const VfsEntryInfo& entry) {
         if (std::string(entry.name) != "yvo.it")

@@ -256,3 +256,46 @@ TEST(ObjectList, SortOrdersAnyInput)
         EXPECT_EQ(got, want);
     }
 }
+
+TEST(ObjectList, SortedOrderUntilTheListChanges)
+{
+    std::vector<std::unique_ptr<ByValue>> owned;
+    ObjectList list;
+    EXPECT_EQ(list.sortedOrder(), nullptr);
+    for (int v : {5, 3, 9, 1, 7, 3}) {
+        owned.push_back(std::make_unique<ByValue>(v));
+        list.insert(owned.back().get());
+    }
+    EXPECT_EQ(list.sortedOrder(), nullptr);
+    list.sort();
+    auto expectOrderIsTheList = [&] {
+        CListObject* const* order = list.sortedOrder();
+        ASSERT_NE(order, nullptr);
+        const std::vector<CListObject*> linked = walk(list);
+        ASSERT_EQ(std::vector<CListObject*>(order, order + list.count()), linked);
+    };
+    expectOrderIsTheList();
+
+    // The values change between sorts (distances from a moving camera): the next sort
+    // starts from the order it left and still orders everything.
+    static_cast<ByValue*>(list.head())->value = 100;
+    static_cast<ByValue*>(list.tail())->value = -100;
+    list.sort();
+    expectConsistent(list);
+    expectOrderIsTheList();
+    EXPECT_EQ(static_cast<ByValue*>(list.head())->value, -100);
+    EXPECT_EQ(static_cast<ByValue*>(list.tail())->value, 100);
+
+    // Inserting or removing ends it; the next sort walks the links again.
+    ByValue extra(4);
+    list.insert(&extra);
+    EXPECT_EQ(list.sortedOrder(), nullptr);
+    list.sort();
+    expectOrderIsTheList();
+    EXPECT_EQ(list.count(), 7);
+    list.remove(&extra);
+    EXPECT_EQ(list.sortedOrder(), nullptr);
+    list.sort();
+    expectConsistent(list);
+    expectOrderIsTheList();
+}

@@ -1,8 +1,13 @@
 // Once loading is over, a frame allocates nothing: scene rendering (animation,
-// culling, halo sorting, both passes) is counted here with a global operator new
-// that this test executable alone replaces. (Text is not counted: Mesa's software
-// rasteriser allocates inside glBitmap, which is the driver's, not ours.)
+// culling, halo sorting, both passes) and the Demo's whole frame (figures, 1004
+// falling flakes, ornaments, credits, fades, greeting) are counted here with a
+// global operator new that this test executable alone replaces. Only the thread that
+// counts is counted: the camera script's own thread is not a frame's work, and
+// neither is the GL driver's (Mesa allocates inside glBitmap and while it draws): an
+// allocation made below a driver function is left out.
+#include "demo/demo.h"
 #include "engine/core/time_source.h"
+#include "engine/platform/viewport.h"
 #include "engine/platform/vfs.h"
 #include "engine/scene/scene.h"
 #include "support/headless_gl.h"
@@ -12,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <cstdlib>
 #include <new>
 
@@ -19,14 +27,38 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace {
-std::atomic<bool> gCounting{false};
+thread_local bool tCounting = false;
 std::atomic<long> gAllocations{0};
+
+// Whether a GL driver library is on the calling stack.
+bool calledByDriver()
+{
+    void* frames[64];
+    const int n = backtrace(frames, 64);
+    for (int i = 1; i < n; i++) {
+        Dl_info info;
+        if (!dladdr(frames[i], &info) || !info.dli_fname)
+            continue;
+        const char* name = std::strrchr(info.dli_fname, '/');
+        name = name ? name + 1 : info.dli_fname;
+        if (std::strstr(name, "_dri.so") || std::strncmp(name, "libGL", 5) == 0 || std::strncmp(name, "libEGL", 6) == 0 ||
+            std::strncmp(name, "libgallium", 10) == 0 || std::strncmp(name, "libLLVM", 7) == 0 ||
+            std::strncmp(name, "libglapi", 8) == 0)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void* operator new(std::size_t size)
 {
-    if (gCounting.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (tCounting) {
+        tCounting = false;      // the stack walk may allocate itself
+        if (!calledByDriver())
+            gAllocations.fetch_add(1, std::memory_order_relaxed);
+        tCounting = true;
+    }
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
@@ -41,8 +73,14 @@ namespace {
 
 class Counting {
 public:
-    Counting() { gAllocations = 0; gCounting = true; }
-    ~Counting() { gCounting = false; }
+    Counting()
+    {
+        void* warm[4];
+        backtrace(warm, 4);     // the unwinder loads on first use
+        gAllocations = 0;
+        tCounting = true;
+    }
+    ~Counting() { tCounting = false; }
     long count() const { return gAllocations.load(); }
 };
 
@@ -73,6 +111,49 @@ TEST(SteadyFrame, SceneRenderAndTextAllocateNothing)
         EXPECT_EQ(counting.count(), 0);
     }
 
+    TimeSource::setFixedStep(0);
+    vfs_shutdown();
+}
+
+TEST(SteadyFrame, WholeDemoFrameAllocatesNothing)
+{
+    ASSERT_TRUE(vfs_init(testing_support::sourcePath("tests/fixtures/show/data").c_str(), VFS_PLAIN));
+    TimeSource::setFixedStep(0.25);
+    quitFlag = false;
+    fullscreenChoice = false;
+    highResolutionChoice = false;
+    {
+        Demo demo;
+        ASSERT_TRUE(demo.loadStep(0));
+        ASSERT_FALSE(demo.hasError()) << demo.errorText();
+        demo.start();
+        for (int i = 0; i < 8; i++) {           // warm-up: the first 2 s
+            demo.frame();
+            demo.viewport->present();
+        }
+        int flakes = 0;
+        for (const Snowfall& snow : demo.snowfalls)
+            flakes += snow.flakeCount();
+        ASSERT_EQ(flakes, 1004);
+
+        // The rest of the show: the snow from 19.5 s, the credits from 114.5 s, the
+        // fade-out from 160 s, the greeting, until the Demo ends the program.
+        Counting counting;
+        int frames = 0;
+        while (!quitFlag && frames < 1000) {
+            demo.frame();
+            demo.viewport->present();
+            frames++;
+        }
+        const long allocations = counting.count();
+        EXPECT_TRUE(quitFlag);
+        EXPECT_GT(frames, 600);
+        EXPECT_TRUE(demo.snowfallActive);
+        EXPECT_TRUE(demo.scrollerActive);
+        EXPECT_EQ(allocations, 0);
+        demo.stop();
+    }
+    quitFlag = false;
     TimeSource::setFixedStep(0);
     vfs_shutdown();
 }

@@ -1,0 +1,73 @@
+#include "demo/fade_overlay.h"
+
+#include <GL/gl.h>
+
+void FadeOverlay::setFadeIn()
+{
+    alpha_ = 1.0f;
+    fadingIn_ = true;
+}
+
+void FadeOverlay::setFadeOut()
+{
+    alpha_ = 0.0f;
+    fadingIn_ = false;
+}
+
+bool FadeOverlay::isFinished() const
+{
+    return fadingIn_ ? alpha_ == 0.0f : alpha_ == 1.0f;
+}
+
+void FadeOverlay::start()
+{
+    elapsed_ = 0.0f;
+    timer_.reset();
+    restartPending_ = true;
+}
+
+void FadeOverlay::frame()
+{
+    if (restartPending_) {
+        timer_.reset();
+        elapsed_ = 0.0f;
+        restartPending_ = false;
+    }
+
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT);
+
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(0.0f, 0.0f, 0.0f, alpha_);
+    glBegin(GL_TRIANGLES);
+    glVertex2f(-1.0f, 1.0f);
+    glVertex2f(-1.0f, -1.0f);
+    glVertex2f(1.0f, -1.0f);
+    glVertex2f(1.0f, -1.0f);
+    glVertex2f(1.0f, 1.0f);
+    glVertex2f(-1.0f, 1.0f);
+    glEnd();
+
+    glPopAttrib();
+    glPopMatrix();                  // projection
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+
+    elapsed_ += static_cast<float>(timer_.elapsed());
+    const float v = elapsed_ * rate_;
+    alpha_ = fadingIn_ ? 1.0f - v : v;
+    if (alpha_ > 1.0f)
+        alpha_ = 1.0f;
+    if (alpha_ < 0.0f)
+        alpha_ = 0.0f;
+}

@@ -1,0 +1,217 @@
+#include "demo/snowfall.h"
+
+#include "engine/core/time_source.h"
+#include "engine/platform/vfs.h"
+#include "engine/scene/scene.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <new>
+
+namespace {
+
+constexpr float kRandomScale = 3.0518509e-05f;     // 1 / 32767
+constexpr float kInverseScaleCubed = 0.18658893f;  // 1 / 1.75³: flakes per scaled cubic unit
+constexpr float kQuarterTurn = 1.570795f;
+constexpr int kFetchAhead = 4;                     // flakes asked for ahead of use
+
+}  // namespace
+
+Snowfall::~Snowfall()
+{
+    unload();
+}
+
+float Snowfall::random()
+{
+    // The classic C library generator: fifteen bits a draw, the same sequence for
+    // the same seed on every platform.
+    seed_ = seed_ * 214013u + 2531011u;
+    return static_cast<float>((seed_ >> 16) & 0x7FFF) * kRandomScale;
+}
+
+uint8_t Snowfall::textureAlpha(int x, int y)
+{
+    const int dx = x - kTextureSize / 2;
+    const int dy = y - kTextureSize / 2;
+    const float d = std::sqrt(static_cast<float>(dx * dx + dy * dy));
+    float a = 0.0f;
+    if (d <= 16.0f) {
+        const float s = std::sin(d / 16.0f * kQuarterTurn);
+        a = 1.0f - s * s;
+    }
+    return static_cast<uint8_t>(a * 255.0f);
+}
+
+void Snowfall::setup(Scene* scene, const Vector3& corner1, const Vector3& corner2, float density)
+{
+    unload();
+
+    if (VFILE* file = vfs_fopen(kSettingsFile, "rb")) {
+        char text[33];
+        const size_t length = vfs_fread(text, 1, 32, file);
+        text[length] = '\0';
+        float value = 0.0f;
+        if (std::sscanf(text, "%f", &value) == 1)
+            startTime_ = value;
+        vfs_fclose(file);
+    }
+
+    boxMaximum_ = corner2 * kScale;
+    boxMinimum_ = corner1 * kScale;
+    const Vector3& lo = boxMinimum_;
+    const Vector3& hi = boxMaximum_;
+    const float count = density * kInverseScaleCubed * (hi.z - lo.z) * (hi.y - lo.y) * (hi.x - lo.x);
+    // An inverted box or a silly density gives no flakes rather than a huge allocation.
+    flakeCount_ = (count > 0.0f && count < static_cast<float>(kMaxFlakes)) ? static_cast<int>(count) : 0;
+    if (flakeCount_ > 0)
+        flakes_.reset(new (std::nothrow) SnowFlake[static_cast<size_t>(flakeCount_)]);
+    if (!flakes_)
+        flakeCount_ = 0;
+
+    texture_.create(kTextureSize, kTextureSize, 32);
+    for (int r = 0; r < kTextureSize; r++)
+        for (int c = 0; c < kTextureSize; c++)
+            texture_.setPixel(c, r, static_cast<uint32_t>(textureAlpha(c, r)) << 24 | 0xFFFFFFu);
+    texture_.upload();
+
+    const Vector3 corners[4] = {{0, 0, 0}, {4, 0, 0}, {4, 0, 4}, {0, 0, 4}};
+    const Vector3 texCoords[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const Vector3 up(0.0f, 1.0f, 0.0f);
+    for (int i = 0; i < 4; i++) {
+        quadCorners_[i].reset(corners[i] * kScale);
+        quadCorners_[i].setNormal(up);
+        textureCorners_[i].reset(texCoords[i]);
+    }
+    faces_[0].set(&quadCorners_[0], &quadCorners_[1], &quadCorners_[2]);
+    faces_[0].setTexCoords(&textureCorners_[0], &textureCorners_[1], &textureCorners_[2]);
+    faces_[1].set(&quadCorners_[0], &quadCorners_[2], &quadCorners_[3]);
+    faces_[1].setTexCoords(&textureCorners_[0], &textureCorners_[2], &textureCorners_[3]);
+    for (Face& face : faces_) {
+        face.computeNormal();
+        for (int i = 0; i < 3; i++)
+            face.setCornerNormal(i, up);
+    }
+
+    seed_ = TimeSource::isFixed() ? kFixedSeed : static_cast<uint32_t>(std::time(nullptr));
+
+    for (int i = 0; i < flakeCount_; i++) {
+        SnowFlake& flake = flakes_[i];
+        flake.setMaterial(&flake.flakeMaterial);
+        flake.flakeMaterial.setColour(Colour(1.0f, 1.0f, 1.0f, 1.0f));
+        flake.flakeMaterial.useTexture(&texture_);
+
+        // Every flake links the same shared corners and faces in the same order, so
+        // the intrusive links agree whichever flake's list wrote them last.
+        for (Vertex& corner : quadCorners_)
+            flake.vertices().insert(&corner);
+        for (Vertex& corner : textureCorners_)
+            flake.texCoords().insert(&corner);
+        for (Face& face : faces_)
+            flake.faces().insert(&face);
+
+        flake.setBlend(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        flake.swayAmplitudeX = random() * 0.175f;
+        flake.swayAmplitudeY = random() * 0.175f;
+        flake.swayFrequencyX = random() * 9.42477f + 3.14159f;
+        flake.swayFrequencyY = random() * 9.42477f + 3.14159f;
+        flake.setType(Mesh::kHalo);
+
+        const float x = lo.x + random() * (hi.x - lo.x);
+        const float y = lo.y + random() * (hi.y - lo.y);
+        const float z = lo.z + random() * (hi.z - lo.z);
+        flake.setPosition(Vector3(x, y, z));
+        flake.setInitialTranslation(Vector3(x, y, z));
+
+        flake.setShown(true);
+        flake.setVisible(true);
+        flake.computeCentre();
+        if (scene)
+            scene->halos().insert(&flake);
+    }
+    visible_ = true;
+    if (scene && flakeCount_ > 0) {
+        scene_ = scene;
+        scene_->addListener(this);
+    }
+    start();
+}
+
+void Snowfall::setVisible(bool on)
+{
+    if (on && !visible_)
+        start();
+    visible_ = on;
+    for (int i = 0; i < flakeCount_; i++)
+        flakes_[i].setShown(on);
+}
+
+void Snowfall::start()
+{
+    timer_.reset();
+    swayTime_ = 0.0f;
+}
+
+void Snowfall::frame()
+{
+    swayTime_ += static_cast<float>(timer_.elapsed());
+    const Vector3& lo = boxMinimum_;
+    const Vector3& hi = boxMaximum_;
+    const float fadeDepth = hi.z - (hi.z - lo.z) * 0.25f - hi.z;     // negative
+    for (int i = 0; i < flakeCount_; i++) {
+        // The flakes are large objects: ask for the ones a few steps on ahead of use.
+        if (i + kFetchAhead < flakeCount_) {
+            const SnowFlake& later = flakes_[i + kFetchAhead];
+            later.prefetch();
+            later.flakeMaterial.prefetch();
+            __builtin_prefetch(&later.swayAmplitudeX);
+        }
+        SnowFlake& flake = flakes_[i];
+        const Vector3& p = flake.translation();
+        const Vector3& home = flake.initialTranslation();
+        float z = p.z - kFall;
+        float x = std::cos(swayTime_ * flake.swayFrequencyX) * flake.swayFrequencyX * flake.swayAmplitudeX + p.x;
+        float y = std::sin(swayTime_ * flake.swayFrequencyY) * flake.swayAmplitudeY * flake.swayFrequencyY + p.y;
+        if (z < lo.z) {
+            z = hi.z;
+            x = home.x;
+            y = home.y;
+        }
+        // Outside the box the sway turns back; this step's position stands.
+        if (x <= lo.x || x >= hi.x)
+            flake.swayAmplitudeX = -flake.swayAmplitudeX;
+        if (y <= lo.y || y >= hi.y)
+            flake.swayAmplitudeY = -flake.swayAmplitudeY;
+
+        float alpha = (z - hi.z) / fadeDepth;
+        if (alpha < 0.0f)
+            alpha = 0.0f;
+        if (alpha > 1.0f)
+            alpha = 1.0f;
+        Colour colour = flake.flakeMaterial.colour();
+        colour.a = alpha;
+        flake.flakeMaterial.setColour(colour);
+        flake.setPosition(Vector3(x, y, z));
+    }
+}
+
+void Snowfall::unload()
+{
+    if (scene_) {
+        for (int i = 0; i < flakeCount_; i++)
+            scene_->halos().remove(&flakes_[i]);
+        scene_->removeListener(this);
+        scene_ = nullptr;
+    }
+    flakes_.reset();
+    flakeCount_ = 0;
+}
+
+void Snowfall::sceneCleared(Scene& scene)
+{
+    if (&scene == scene_)
+        scene_ = nullptr;
+}
