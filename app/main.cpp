@@ -7,6 +7,7 @@
 #include "demo/demo.h"
 #include "engine/core/time_source.h"
 #include "engine/platform/audio_device.h"
+#include "engine/platform/font_match.h"
 #include "engine/platform/native_window.h"
 #include "engine/platform/png_image.h"
 #include "engine/platform/vfs.h"
@@ -138,6 +139,7 @@ int main(int argc, char** argv)
         return 0;
     }
     NativeWindow::setApplicationName(kProgramName);
+    addFontFolder(KELVANE_FONT_FOLDER);
     const bool recording = !options.record.empty();
     if (recording) {
         // Headless, every frame 1/fps s of the show, the music mixed on request.
@@ -200,6 +202,13 @@ int main(int argc, char** argv)
         } else if (gInterrupted) {
             recorder->abort();
             std::fprintf(stderr, "kelvane: interrupted: %s was not written\n", options.record.c_str());
+            status = 1;
+        } else if (recorder->frames() == 0) {
+            // The show ended while loading (a file it needs was missing or damaged and
+            // said so): an empty video is no recording.
+            recorder->abort();
+            std::fprintf(stderr, "kelvane: the show ended before its first frame: %s was not written\n",
+                         options.record.c_str());
             status = 1;
         } else if (!recorder->finish(error)) {
             std::fprintf(stderr, "kelvane: %s (nothing was written to %s)\n", error.c_str(), options.record.c_str());

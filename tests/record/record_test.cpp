@@ -69,20 +69,6 @@ double rms(const std::vector<float>& samples)
     return samples.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(samples.size()));
 }
 
-// The frame of a recording at `fps` that a --shot at time T saves in a run at the same
-// fixed step: the first frame whose clock, after it (summed as the demo sums it, in
-// floats), has reached T.
-int64_t frameOfShot(double shotTime, int fps)
-{
-    const float step = static_cast<float>(1.0 / fps);
-    float clock = 0.0f;
-    for (int64_t k = 0;; k++) {
-        clock += step;
-        if (clock >= static_cast<float>(shotTime))
-            return k;
-    }
-}
-
 // The sections of the piece and the times they start at, as the module compiler
 // reports them (itcompose --report): "section NAME SECONDS s (wanted ...)".
 std::vector<std::pair<std::string, double>> sectionTimes()
@@ -286,6 +272,19 @@ TEST(Record, BadRequestsLeaveNothing)
         EXPECT_TRUE(std::filesystem::is_empty(out.file("locked")));
     }
     std::filesystem::permissions(out.file("locked"), std::filesystem::perms::owner_all);
+
+    // A show that ends while loading (its credits' settings are missing) is named, and
+    // leaves no empty video looking like a recording.
+    ScratchDir data;
+    std::filesystem::copy(testing_support::sourcePath("tests/fixtures/show/data"), data.path(),
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::remove(data.file("scroller.cfg"));
+    const ProgramRun run = runDemo("--record show.mp4 --mode 320x240 --quiet --data " + data.path(), out.path(), "", 120);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("Error loading scroller"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("the show ended before its first frame: show.mp4 was not written"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(listing(out.path()), (std::vector<std::string>{"folder.mp4", "locked"}));
 }
 
 // A disk that fills up half way (a file size limit here) and a recording stopped with
