@@ -9,6 +9,7 @@ packages=(
   libjpeg62-turbo-dev libopenmpt-dev libsndfile1-dev libpng-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libembree-dev
 )
 packages+=("$@")
 

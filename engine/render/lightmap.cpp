@@ -28,10 +28,9 @@ void Lightmap::clearNames()
     coordinatesPath_.clear();
 }
 
-bool Lightmap::setup(const char* directory, const char* nodeName)
+Lightmap::Names Lightmap::deriveNames(const char* nodeName)
 {
-    const std::string d = directory ? directory : "";
-    clearNames();
+    Names names;
     std::string n = nodeName ? nodeName : "";
     for (char& c : n)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -39,14 +38,26 @@ bool Lightmap::setup(const char* directory, const char* nodeName)
     size_t i = n.empty() ? 0 : n.find(' ', 1);
     if (i == std::string::npos)
         i = n.size();
-    baseName_ = i > 0 ? n.substr(0, i - 1) : std::string();
+    names.base = i > 0 ? n.substr(0, i - 1) : std::string();
 
-    if (!tagValue(n, "lightmap=", imageFileName_))
-        imageFileName_ = baseName_ + "_lightmap" + ".jpeg";
-    if (!tagValue(n, "lightcoords=", coordinatesFileName_))
-        coordinatesFileName_ = baseName_ + "_lightmap" + ".coords";
+    if (!tagValue(n, "lightmap=", names.imageFile))
+        names.imageFile = names.base + "_lightmap" + ".jpeg";
+    if (!tagValue(n, "lightcoords=", names.coordinatesFile))
+        names.coordinatesFile = names.base + "_lightmap" + ".coords";
     std::string sizeText;
-    size_ = tagValue(n, "lmsize=", sizeText) ? std::atoi(sizeText.c_str()) : kDefaultSize;
+    names.size = tagValue(n, "lmsize=", sizeText) ? std::atoi(sizeText.c_str()) : kDefaultSize;
+    return names;
+}
+
+bool Lightmap::setup(const char* directory, const char* nodeName)
+{
+    const std::string d = directory ? directory : "";
+    clearNames();
+    Names names = deriveNames(nodeName);
+    baseName_ = std::move(names.base);
+    imageFileName_ = std::move(names.imageFile);
+    coordinatesFileName_ = std::move(names.coordinatesFile);
+    size_ = names.size;
 
     imagePath_ = d + imageFileName_;
     coordinatesPath_ = d + coordinatesFileName_;

@@ -18,6 +18,16 @@ class Lightmap : public Texture {
 public:
     static constexpr int kDefaultSize = 256;
 
+    // The names a node name gives, without loading anything (the light baker writes
+    // its images under the same names the loader will look for).
+    struct Names {
+        std::string base;               // lower-cased, up to the first space less one character
+        std::string imageFile;          // "lightmap=" tag, else <base>_lightmap.jpeg
+        std::string coordinatesFile;    // "lightcoords=" tag, else <base>_lightmap.coords
+        int size = kDefaultSize;        // "lmsize=" tag, else kDefaultSize
+    };
+    static Names deriveNames(const char* nodeName);
+
     Lightmap() = default;
     ~Lightmap() override = default;
 

@@ -1,0 +1,26 @@
+# The baker's tests link the baker library; the lightbake command is run end to end
+# on the fixture yard, each run bounded by timeout.
+target_link_libraries(test_lightbake PRIVATE kelvane_lightbake)
+
+set(LIGHTBAKE $<TARGET_FILE:lightbake>)
+set(LIGHTBAKE_FIXTURES ${CMAKE_SOURCE_DIR}/tests/fixtures/lightbake)
+set(LIGHTBAKE_ENV "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0")
+
+# The same scene and description give the same file, on one thread or two.
+add_test(NAME lightbake_same_bytes_on_any_threads
+  COMMAND sh -c "d=$(mktemp -d) && mkdir $d/a $d/b && timeout -s KILL 120 \"$0\" -q -j 1 -o $d/a \"$1/yard.ase\" \"$1/yard.bake\" && timeout -s KILL 120 \"$0\" -q -j 2 -o $d/b \"$1/yard.ase\" \"$1/yard.bake\" && test -s $d/a/suel_lightmap.jpeg && cmp $d/a/suel_lightmap.jpeg $d/b/suel_lightmap.jpeg; r=$?; rm -rf $d; exit $r" ${LIGHTBAKE} ${LIGHTBAKE_FIXTURES})
+set_tests_properties(lightbake_same_bytes_on_any_threads PROPERTIES ENVIRONMENT "${LIGHTBAKE_ENV}")
+
+# It reports what it wrote and how long it took.
+add_test(NAME lightbake_report
+  COMMAND sh -c "d=$(mktemp -d) && timeout -s KILL 120 \"$0\" -j 2 -o $d \"$1/yard.ase\" \"$1/yard.bake\"; r=$?; rm -rf $d; exit $r" ${LIGHTBAKE} ${LIGHTBAKE_FIXTURES})
+set_tests_properties(lightbake_report PROPERTIES ENVIRONMENT "${LIGHTBAKE_ENV}"
+  PASS_REGULAR_EXPRESSION "suel_lightmap.jpeg: 64x64, 100% covered, [0-9]+ bytes \\(Suelo\\)\n.*baked 4096 texels with [0-9.]+ million rays in [0-9.]+ s on 2 threads")
+
+# A broken description names its file and line and writes nothing; bad usage exits 2.
+add_test(NAME lightbake_names_the_bad_line
+  COMMAND sh -c "d=$(mktemp -d) && timeout -s KILL 60 \"$0\" -o $d \"$1/yard.ase\" \"$1/broken.bake\" 2>$d/err; r=$?; cat $d/err; test $r -eq 1 && test ! -e $d/suel_lightmap.jpeg; r=$?; rm -rf $d; exit $r" ${LIGHTBAKE} ${LIGHTBAKE_FIXTURES})
+set_tests_properties(lightbake_names_the_bad_line PROPERTIES ENVIRONMENT "${LIGHTBAKE_ENV}"
+  PASS_REGULAR_EXPRESSION "broken.bake: line 2: lamp: bad or unknown \"colour\"")
+add_test(NAME lightbake_bad_usage
+  COMMAND sh -c "timeout -s KILL 60 \"$0\" only-one-file; test $? -eq 2 && timeout -s KILL 60 \"$0\" -j 0 a b; test $? -eq 2" ${LIGHTBAKE})
