@@ -8,6 +8,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -160,8 +161,12 @@ float Viewport::textScaleFor(int height)
 
 int Viewport::scaledFontSize(int size, int height)
 {
-    const int scaled = static_cast<int>(std::lround(static_cast<float>(size) * textScaleFor(height)));
-    return scaled < 1 ? 1 : scaled;
+    // A size no font can have (a damaged settings file) stays as it is, so that the
+    // font refuses it as it would unscaled.
+    if (size < 1 || size > Font::kMaxSize)
+        return size;
+    const long scaled = std::lround(static_cast<double>(size) * textScaleFor(height));
+    return static_cast<int>(std::clamp(scaled, 1L, static_cast<long>(Font::kMaxSize)));
 }
 
 Vector3& Viewport::toDevicePoint(Vector3& point) const

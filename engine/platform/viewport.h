@@ -67,7 +67,9 @@ public:
     // proportion to the height below and above. Fonts are made at size x textScale().
     float textScale() const { return textScaleFor(height_); }
     static float textScaleFor(int height);
-    static int scaledFontSize(int size, int height);   // size x textScaleFor(height), rounded, at least 1
+    // size x textScaleFor(height), rounded, from 1 to Font::kMaxSize; a size outside
+    // that range (which no font can have) comes back as it is.
+    static int scaledFontSize(int size, int height);
 
     Vector3& toDevicePoint(Vector3& point) const;   // window pixels -> NDC, in place
     Vector3& toDeviceSize(Vector3& size) const;     // pixel extent -> NDC extent, in place
