@@ -1,7 +1,9 @@
-// Any bytes as a scene file, read once as ASE text (the bytes after an ASE header)
-// and once as they are (a compiled scene or anything else): the load succeeds or
-// fails cleanly, never crashes or hangs.
+// Any bytes as a scene file, read as ASE text (the bytes after an ASE header, in 8
+// bits and as UTF-16 in both byte orders, with the viewer's options: stand-ins for
+// bitmaps, UV transforms) and once as they are (a compiled scene or anything else):
+// the load succeeds or fails cleanly, never crashes or hangs.
 #include "engine/platform/vfs.h"
+#include "engine/render/texture.h"
 #include "engine/scene/scene.h"
 
 #include <sys/stat.h>
@@ -10,16 +12,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
 
 // A folder of this process in $TMPDIR (else /tmp), the plain data folder of the
-// loads; it and the two files written there go at a normal exit. The exit handler
+// loads; it and the files written there go at a normal exit. The exit handler
 // reads plain arrays: static strings are gone by the time it runs.
 char gDirectory[4096];
 char gTextFile[4200];
 char gRawFile[4200];
+char gLittleEndianFile[4200];
+char gBigEndianFile[4200];
 
 std::string workDirectory()
 {
@@ -29,25 +34,45 @@ std::string workDirectory()
                       static_cast<int>(getpid()));
         std::snprintf(gTextFile, sizeof gTextFile, "%s/text.ase", gDirectory);
         std::snprintf(gRawFile, sizeof gRawFile, "%s/raw.bin", gDirectory);
+        std::snprintf(gLittleEndianFile, sizeof gLittleEndianFile, "%s/le.ase", gDirectory);
+        std::snprintf(gBigEndianFile, sizeof gBigEndianFile, "%s/be.ase", gDirectory);
         mkdir(gDirectory, 0700);
         vfs_init(gDirectory, VFS_PLAIN);
         std::atexit([] {
             std::remove(gTextFile);
             std::remove(gRawFile);
+            std::remove(gLittleEndianFile);
+            std::remove(gBigEndianFile);
             rmdir(gDirectory);
         });
     }
     return gDirectory;
 }
 
-void writeFile(const std::string& path, const char* prefix, const uint8_t* data, size_t size)
+void writeFile(const std::string& path, const std::string& prefix, const uint8_t* data, size_t size)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return;
-    std::fputs(prefix, f);
+    std::fwrite(prefix.data(), 1, prefix.size(), f);
     std::fwrite(data, 1, size, f);
     std::fclose(f);
+}
+
+// The ASE magic line as UTF-16 with its byte-order mark.
+std::string utf16Magic(bool bigEndian)
+{
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char c : std::string("*3DSMAX_ASCIIEXPORT 200\n"))
+        out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return out;
+}
+
+std::unique_ptr<Texture> checkerboard(const TextureMiss&)
+{
+    auto texture = std::make_unique<Texture>();
+    texture->createCheckerboard(8, 2, 0xFFFF00FFu, 0xFF000000u);
+    return texture;
 }
 
 }  // namespace
@@ -57,9 +82,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string dir = workDirectory();
     writeFile(dir + "/text.ase", "*3DSMAX_ASCIIEXPORT 200\n", data, size);
     writeFile(dir + "/raw.bin", "", data, size);
+    writeFile(dir + "/le.ase", utf16Magic(false), data, size);
+    writeFile(dir + "/be.ase", utf16Magic(true), data, size);
     {
         Scene scene;
         scene.load("text.ase");
+    }
+    for (const char* file : {"text.ase", "le.ase", "be.ase"}) {
+        Scene scene;
+        scene.setUvTransforms(true);
+        scene.setCameraSamples(true);
+        scene.setTextureMissHandler(checkerboard);
+        scene.load(file);
     }
     {
         Scene scene;

@@ -64,3 +64,41 @@ std::string utf8ToWindows1252(const std::string& utf8)
     }
     return out;
 }
+
+Utf16Order utf16ByteOrder(const void* bytes, size_t size)
+{
+    const uint8_t* b = static_cast<const uint8_t*>(bytes);
+    if (size >= 2 && b[0] == 0xFF && b[1] == 0xFE)
+        return Utf16Order::kLittleEndian;
+    if (size >= 2 && b[0] == 0xFE && b[1] == 0xFF)
+        return Utf16Order::kBigEndian;
+    return Utf16Order::kNone;
+}
+
+size_t utf16ToWindows1252(const void* bytes, size_t size, Utf16Order order, char* out)
+{
+    const uint8_t* in = static_cast<const uint8_t*>(bytes);
+    const bool big = order == Utf16Order::kBigEndian;
+    // Each unit is read whole before anything is written: out never passes in.
+    const auto unit = [&](size_t i) -> uint32_t {
+        return big ? (static_cast<uint32_t>(in[i]) << 8 | in[i + 1]) : (static_cast<uint32_t>(in[i + 1]) << 8 | in[i]);
+    };
+    size_t written = 0;
+    size_t i = 0;
+    while (i + 1 < size) {
+        uint32_t cp = unit(i);
+        i += 2;
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < size) {
+            const uint32_t low = unit(i);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        const int code = (cp >= 0xD800 && cp <= 0xDFFF) ? -1 : unicodeToWindows1252(cp);
+        out[written++] = code < 0 ? '?' : static_cast<char>(code);
+    }
+    if (i < size)
+        out[written++] = '?';
+    return written;
+}

@@ -6,6 +6,7 @@
 // 0x9D) map to the C1 control of the same value, as Windows maps them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,3 +17,14 @@ int unicodeToWindows1252(uint32_t codePoint);
 
 // UTF-8 text to Windows-1252; characters the set lacks, and broken sequences, become '?'.
 std::string utf8ToWindows1252(const std::string& utf8);
+
+// The byte order a UTF-16 text announces with its byte-order mark (FF FE little
+// endian, FE FF big endian); none without a mark.
+enum class Utf16Order { kNone, kLittleEndian, kBigEndian };
+Utf16Order utf16ByteOrder(const void* bytes, size_t size);
+
+// UTF-16 code units (size bytes, the mark already skipped) to Windows-1252, one
+// character per code point; characters the set lacks, lone surrogates and a final
+// odd byte become '?'. out needs size / 2 + 1 bytes and may be bytes itself (the
+// text shrinks in place). Returns the characters written.
+size_t utf16ToWindows1252(const void* bytes, size_t size, Utf16Order order, char* out);

@@ -9,7 +9,43 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+
+bool UvTransform::isIdentity() const
+{
+    return offsetU == 0.0f && offsetV == 0.0f && tilingU == 1.0f && tilingV == 1.0f && angle == 0.0f;
+}
+
+// In the modeller's axes the lookup is A·p + b with A = S·R(−angle) and
+// b = c − offset − A·c. The engine's t is −v: conjugating by diag(1, −1) flips the
+// signs of A's off-diagonal terms and of b's second row.
+void UvTransform::textureMatrix(float m[16]) const
+{
+    const float c = std::cos(angle), s = std::sin(angle);
+    const float a00 = tilingU * c, a01 = tilingU * s;
+    const float a10 = -tilingV * s, a11 = tilingV * c;
+    const float b0 = 0.5f - offsetU - (a00 + a01) * 0.5f;
+    const float b1 = 0.5f - offsetV - (a10 + a11) * 0.5f;
+    for (int i = 0; i < 16; i++)
+        m[i] = 0.0f;
+    m[0] = a00;
+    m[1] = -a10;
+    m[4] = -a01;
+    m[5] = a11;
+    m[10] = 1.0f;
+    m[12] = b0;
+    m[13] = -b1;
+    m[15] = 1.0f;
+}
+
+void UvTransform::apply(float s, float t, float& outS, float& outT) const
+{
+    float m[16];
+    textureMatrix(m);
+    outS = m[0] * s + m[4] * t + m[12];
+    outT = m[1] * s + m[5] * t + m[13];
+}
 
 Material::~Material()
 {
@@ -56,10 +92,10 @@ void Material::releaseTexture()
     textureCounted_ = false;
 }
 
-bool Material::setTexture(const char* directory, const char* name)
+bool Material::setTexture(const char* directory, const char* name, TextureLoadFailure* failure)
 {
     releaseTexture();
-    Texture* texture = TextureCache::global().acquire(directory ? directory : "", name);
+    Texture* texture = TextureCache::global().acquire(directory ? directory : "", name, failure);
     if (!texture)
         return false;
     texture_ = texture;

@@ -16,6 +16,27 @@
 #include <string>
 
 class Texture;
+struct TextureLoadFailure;
+
+// How a material's texture lies on its texture coordinates, as the modeller sets it
+// for a map: moved by the offset (in map sizes), repeated by the tiling and turned by
+// the angle (radians, counter-clockwise as u runs right and v up) about the map's
+// centre. A point (u, v) of the surface shows the map at
+//     S · R(−angle) · ((u, v) − (½, ½)) + (½, ½) − offset,     S = diag(tiling).
+struct UvTransform {
+    float offsetU = 0.0f;
+    float offsetV = 0.0f;
+    float tilingU = 1.0f;
+    float tilingV = 1.0f;
+    float angle = 0.0f;         // radians
+
+    bool isIdentity() const;
+    // The same for the engine's coordinates (s = u, t = −v, rows top first) as an
+    // OpenGL texture matrix, column-major.
+    void textureMatrix(float m[16]) const;
+    // Where the engine coordinates (s, t) look into the texture: the matrix applied.
+    void apply(float s, float t, float& outS, float& outT) const;
+};
 
 class Material : public CListObject, public virtual Serializable {
 public:
@@ -39,14 +60,18 @@ public:
 
     // Gives back the held texture, then acquires directory + name from the global
     // cache (a null directory counts as "") and uploads it. True when the texture was
-    // obtained and uploaded; false without texture when it did not load, false with
-    // the texture held when the upload failed.
-    bool setTexture(const char* directory, const char* name);
+    // obtained and uploaded; false without texture when it did not load (failure, when
+    // given, says why), false with the texture held when the upload failed.
+    bool setTexture(const char* directory, const char* name, TextureLoadFailure* failure = nullptr);
     bool setTexture(const char* name) { return setTexture(nullptr, name); }
     // A texture the caller owns and keeps alive (generated images): not counted,
     // never released by the material; null removes the texture.
     void useTexture(Texture* texture);
     Texture* texture() const { return texture_; }
+    // The map's placement on the texture coordinates (identity unless set); the mesh
+    // drawing code loads it into texture unit 0's matrix.
+    const UvTransform& uvTransform() const { return uvTransform_; }
+    void setUvTransform(const UvTransform& transform) { uvTransform_ = transform; }
 
     // In this order: bind the texture (if any), glColor4f(colour), then the emission,
     // ambient, diffuse, specular and shininess of the front faces.
@@ -99,5 +124,6 @@ private:
     Colour colour_;
     Texture* texture_ = nullptr;
     bool textureCounted_ = false;       // held through the global cache
+    UvTransform uvTransform_;
     std::string name_;
 };

@@ -111,8 +111,19 @@ void Mesh::setRotation(const Matrix4& m)
 void Mesh::setPosition(const Vector3& p)
 {
     Vector3 position = p;
-    if (parent())
-        position.rotateAround(Vector3(), restAxis(), restAngle() * kmath::kRadiansPerDegree);
+    if (const SceneNode* up = parent()) {
+        if (tracksInParentFrame()) {
+            // p is the rest offset from the parent plus the track's movement, which
+            // lies in the parent's frame: the parent's rest rotation turns it into
+            // the world's axes, as the parent's drawing does with its rotation keys.
+            const Vector3 offset = restPosition() - up->restPosition();
+            Vector3 moved = p - offset;
+            moved.rotateAround(Vector3(), up->restAxis(), -up->restAngle() * kmath::kRadiansPerDegree);
+            position = offset + moved;
+        } else {
+            position.rotateAround(Vector3(), restAxis(), restAngle() * kmath::kRadiansPerDegree);
+        }
+    }
     centre_ += position - translation_;
     translation_ = position;
 }
@@ -327,6 +338,40 @@ void Mesh::compile()
 
 // [SECTION] Drawing
 
+// Texture unit 0's matrix follows the materials a drawing applies: a material's UV
+// transform is loaded with it, and identity comes back with the next material
+// without one and when the mesh's faces are done. Materials without transform
+// (every material unless a loader gave it one) issue no call. Unit 0 must be the
+// active unit at each call.
+class Mesh::UvMatrix {
+public:
+    void follow(const Material* material)
+    {
+        if (material && material->texture() && !material->uvTransform().isIdentity()) {
+            float m[16];
+            material->uvTransform().textureMatrix(m);
+            glMatrixMode(GL_TEXTURE);
+            glLoadMatrixf(m);
+            glMatrixMode(GL_MODELVIEW);
+            loaded_ = true;
+        } else {
+            reset();
+        }
+    }
+    void reset()
+    {
+        if (!loaded_)
+            return;
+        glMatrixMode(GL_TEXTURE);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        loaded_ = false;
+    }
+
+private:
+    bool loaded_ = false;
+};
+
 void Mesh::draw(int pass)
 {
     pass = pass == kOpaquePass ? kOpaquePass : kTransparentPass;
@@ -358,6 +403,7 @@ void Mesh::drawOwnFaces(int pass)
 {
     const ObjectList& faces = passFaces(pass);
     const int faceBits = flags_ | (material_ ? material_->faceSelection() : 0);
+    UvMatrix uvMatrix;
     if (compiled_) {
         glCallList(displayLists_[pass]);
         if (!(faceBits & (kFrontFaces | kBackFaces)))
@@ -376,18 +422,19 @@ void Mesh::drawOwnFaces(int pass)
             glCullFace(front ? GL_BACK : GL_FRONT);
         }
         if (flags_ & kDynamicLighting)
-            drawLitPass(faces, textured);
+            drawLitPass(faces, textured, uvMatrix);
         if ((flags_ & kLightmapping) && lightmap_.hasImage() && multitextureReady() && lightmap_.upload())
-            drawLightmapPass(faces, textured);
+            drawLightmapPass(faces, textured, uvMatrix);
     }
     selectUnit(GL_TEXTURE1_ARB);
     glDisable(GL_TEXTURE_2D);
     selectUnit(GL_TEXTURE0_ARB);
+    uvMatrix.reset();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     drawOverlays(faces);
 }
 
-void Mesh::drawLitPass(const ObjectList& faces, bool textured)
+void Mesh::drawLitPass(const ObjectList& faces, bool textured, UvMatrix& uvMatrix)
 {
     glEnable(GL_LIGHTING);
     if (material_) {
@@ -398,6 +445,7 @@ void Mesh::drawLitPass(const ObjectList& faces, bool textured)
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         material_->apply();
+        uvMatrix.follow(material_);
     }
     const Material* current = material_;
     bool cornerTextures = textured;
@@ -412,6 +460,7 @@ void Mesh::drawLitPass(const ObjectList& faces, bool textured)
             cornerTextures = hasTexture(current);
             enableTexturing(cornerTextures);
             current->apply();
+            uvMatrix.follow(current);
             glBegin(GL_TRIANGLES);
         } else if (!face->material() && cornerTextures && current != material_) {
             glEnd();
@@ -425,6 +474,7 @@ void Mesh::drawLitPass(const ObjectList& faces, bool textured)
             }
             if (material_)
                 material_->apply();
+            uvMatrix.follow(material_);
             glBegin(GL_TRIANGLES);
         }
         for (int i = 0; i < 3; i++)
@@ -448,7 +498,7 @@ void applyLightmapBase(const Material* material)
 
 }  // namespace
 
-void Mesh::drawLightmapPass(const ObjectList& faces, bool textured)
+void Mesh::drawLightmapPass(const ObjectList& faces, bool textured, UvMatrix& uvMatrix)
 {
     glDisable(GL_LIGHTING);
     if (flags_ & kDynamicLighting)
@@ -460,6 +510,7 @@ void Mesh::drawLightmapPass(const ObjectList& faces, bool textured)
         glEnable(GL_TEXTURE_2D);
         if (material_->texture())
             material_->texture()->bind();
+        uvMatrix.follow(material_);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
         const Colour& c = material_->colour();
         glColor4f(c.r, c.g, c.b, c.a);
@@ -481,6 +532,7 @@ void Mesh::drawLightmapPass(const ObjectList& faces, bool textured)
             current = face->material();
             cornerTextures = hasTexture(current);
             applyLightmapBase(current);
+            uvMatrix.follow(current);
             glBegin(GL_TRIANGLES);
         } else if (!face->material() && cornerTextures && current != material_) {
             glEnd();
@@ -494,6 +546,7 @@ void Mesh::drawLightmapPass(const ObjectList& faces, bool textured)
                 applyLightmapBase(material_);
             else
                 enableTexturing(false);
+            uvMatrix.follow(material_);
             glBegin(GL_TRIANGLES);
         }
         for (int i = 0; i < 3; i++) {

@@ -198,8 +198,9 @@ protected:
     void drawOwnFaces(int pass);
 
 private:
-    void drawLitPass(const ObjectList& faces, bool textured);
-    void drawLightmapPass(const ObjectList& faces, bool textured);
+    class UvMatrix;     // texture unit 0's matrix during one drawing of the faces (mesh.cpp)
+    void drawLitPass(const ObjectList& faces, bool textured, UvMatrix& uvMatrix);
+    void drawLightmapPass(const ObjectList& faces, bool textured, UvMatrix& uvMatrix);
     void drawOverlays(const ObjectList& faces);
     void loadRecord(FileStream& stream, int mode, int depth);
     void clearGeometry();

@@ -76,6 +76,11 @@ public:
     // segment when the tracks are prepared: the rest orientation is in the geometry.
     bool rotationKeyFlag() const { return rotationKeyFlag_; }
     void setRotationKeyFlag(bool on) { rotationKeyFlag_ = on; }
+    // The node's position keys are the modeller's own hierarchy: given in its
+    // parent's frame (as a modeller exports a child), not in the world's axes.
+    // Meshes then turn their movement by the parent's rest rotation (Mesh::setPosition).
+    bool tracksInParentFrame() const { return tracksInParentFrame_; }
+    void setTracksInParentFrame(bool on) { tracksInParentFrame_ = on; }
 
     float previousTime() const { return previousTime_; }
     const AnimationSegment* positionCursor() const { return positionCursor_; }
@@ -91,6 +96,7 @@ private:
     void prepareRotationTrack(float ticksPerSecond, float framesPerSecond, int lastFrame);
 
     bool rotationKeyFlag_ = false;
+    bool tracksInParentFrame_ = false;
     SceneNode* parent_ = nullptr;
     Vector4 restRotation_;          // axis x, y, z, angle in degrees
     Vector3 restPosition_;

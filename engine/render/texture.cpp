@@ -1,5 +1,6 @@
 #include "engine/render/texture.h"
 
+#include "engine/platform/image_decoder.h"
 #include "engine/platform/vfs.h"
 #include "engine/render/jpeg_vfs_source.h"
 
@@ -9,10 +10,15 @@
 
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace {
 
 const unsigned char kJfifSignature[6] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10};
+const unsigned char kJpegStart[3] = {0xFF, 0xD8, 0xFF};
+// No image file a texture needs comes near this; a larger one is not read into memory.
+constexpr long kMaxImageFileSize = 256L << 20;
 
 }  // namespace
 
@@ -32,6 +38,7 @@ bool Texture::load(const char* path)
     freeImage();
     width_ = height_ = 0;
     loadError_.clear();
+    fileFound_ = false;
     setFileName(path);
     bitsPerPixel_ = 32;
     if (!path || std::strlen(path) > static_cast<size_t>(kMaxFileName)) {
@@ -43,23 +50,66 @@ bool Texture::load(const char* path)
         loadError_ = "file not found";
         return false;
     }
+    fileFound_ = true;
     unsigned char signature[6];
     const size_t n = vfs_fread(signature, 1, sizeof signature, file);
-    if (n != sizeof signature || vfs_fseek(file, 0, SEEK_SET) != 0 ||
-        std::memcmp(signature, kJfifSignature, sizeof signature) != 0) {
+    if (vfs_fseek(file, 0, SEEK_SET) != 0) {
         vfs_fclose(file);
-        loadError_ = "not a JFIF file";
+        loadError_ = "cannot read the file";
         return false;
     }
-    const bool decoded = decodeJpeg(file);
+    bool decoded;
+    if (n == sizeof signature && std::memcmp(signature, kJfifSignature, sizeof signature) == 0) {
+        decoded = decodeJpeg(file);
+        if (decoded) {
+            const size_t count = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+            for (size_t i = 0; i < count; i++)
+                pixels_[i * 4 + 3] = 0xFF;
+        }
+    } else if (n >= sizeof kJpegStart && std::memcmp(signature, kJpegStart, sizeof kJpegStart) == 0) {
+        loadError_ = "a JPEG without JFIF header";       // Exif and other variants
+        decoded = false;
+    } else {
+        decoded = decodeOther(file);
+    }
     vfs_fclose(file);
-    if (!decoded) {
+    if (!decoded)
         freeImage();
+    return decoded;
+}
+
+// PNG, BMP and TGA: the whole file is read through the archive API into memory and
+// handed to the platform's decoder, which writes straight into the pixel buffer.
+bool Texture::decodeOther(VFILE* file)
+{
+    long size = -1;
+    if (vfs_fseek(file, 0, SEEK_END) == 0)
+        size = vfs_ftell(file);
+    if (size < 0 || vfs_fseek(file, 0, SEEK_SET) != 0) {
+        loadError_ = "cannot read the file";
         return false;
     }
-    const size_t count = static_cast<size_t>(width_) * static_cast<size_t>(height_);
-    for (size_t i = 0; i < count; i++)
-        pixels_[i * 4 + 3] = 0xFF;
+    if (size > kMaxImageFileSize) {
+        loadError_ = "file too large for an image";
+        return false;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (vfs_fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+        loadError_ = "cannot read the file";
+        return false;
+    }
+    if (detectImageFormat(bytes.data(), bytes.size()) == ImageFormat::kUnknown) {
+        loadError_ = "not a JPEG (JFIF), PNG, BMP or TGA image";
+        return false;
+    }
+    std::string why;
+    const auto allocate = [this](int width, int height) -> uint8_t* {
+        return create(width, height, 32) ? pixels_.get() : nullptr;
+    };
+    if (!decodeImage(bytes.data(), bytes.size(), kMaxDimension, allocate, why)) {
+        loadError_ = why;
+        return false;
+    }
     return true;
 }
 
@@ -149,6 +199,17 @@ bool Texture::create(int width, int height, int bitsPerPixel)
     if (bytesPerPixel == 4)
         for (size_t i = 0; i < pixelCount; i++)
             pixels_[i * 4 + 3] = static_cast<uint8_t>(kOpaqueBlack >> 24);
+    return true;
+}
+
+bool Texture::createCheckerboard(int size, int squareSize, uint32_t first, uint32_t second)
+{
+    if (squareSize <= 0 || !create(size, size, 32))
+        return false;
+    for (int y = 0; y < size; y++) {
+        for (int x = 0; x < size; x++)
+            setPixel(x, y, ((x / squareSize + y / squareSize) & 1) ? second : first);
+    }
     return true;
 }
 

@@ -2,8 +2,9 @@
 //
 // Pixels are 4 bytes each in the order blue, green, red, alpha (GL_BGRA_EXT with
 // GL_UNSIGNED_BYTE), rows top first, so t = 0 addresses the top of the picture.
-// Images come from JFIF files read through the vfs_ API (load), or are made blank
-// and filled by the caller (create, pixels). upload() builds the mipmapped GL
+// Images come from files read through the vfs_ API (load: JFIF JPEGs through
+// libjpeg, PNG, BMP and TGA through the platform's image decoder), or are made
+// blank and filled by the caller (create, pixels, createCheckerboard). upload() builds the mipmapped GL
 // texture; it needs the GL context's thread and refuses (false) without a current
 // context. Materials share textures through TextureCache; lightmaps and generated
 // images own theirs.
@@ -29,14 +30,19 @@ public:
     Texture& operator=(const Texture&) = delete;
     ~Texture() override;        // freeImage()
 
-    // Frees the old image and GL object, remembers path, decodes a JFIF file (1 or 3
-    // components) into opaque 32-bit pixels. False, without image, on any failure:
-    // missing file, not JFIF, corrupt data (loadError() says why). Does not upload.
+    // Frees the old image and GL object, remembers path, decodes the file into 32-bit
+    // pixels: a JFIF JPEG (1 or 3 components, opaque), or a PNG, BMP or TGA (with its
+    // alpha, opaque without). False, without image, on any failure: missing file,
+    // unknown format (a JPEG without JFIF header too), corrupt data; loadError() says
+    // why and loadFoundFile() whether the file was there. Does not upload.
     bool load(const char* path);
     // Frees the old image and GL object; width x height pixels of bitsPerPixel / 8
     // bytes, all opaque black. False for a non-positive size, a depth that is not a
     // whole number of bytes, or a failed allocation.
     bool create(int width, int height, int bitsPerPixel = 32);
+    // create(size, size) filled with squares of squareSize pixels, first at the top
+    // left, alternating between the two pixel words.
+    bool createCheckerboard(int size, int squareSize, uint32_t first, uint32_t second);
     // Creates the GL texture with gluBuild2DMipmaps (4 components, BGRA) unless one
     // exists (then true at once, no GL call). False on a GL error (the name is kept),
     // without image, without 32-bit pixels, or with no GL context current.
@@ -52,6 +58,9 @@ public:
     const char* fileName() const { return fileName_[0] ? fileName_ : "no file"; }
     const char* path() const { return fileName_; }          // "" when none
     const char* loadError() const { return loadError_.c_str(); }   // "" after success
+    bool loadFoundFile() const { return fileFound_; }               // the last load opened its file
+    // Names a made image after the file it stands for (fileName() and path() report it).
+    void setFileName(const char* path);
     unsigned glName() const { return glName_; }
     bool isUploaded() const { return glName_ != kNoGlName; }
     int width() const { return width_; }
@@ -69,8 +78,8 @@ public:
 private:
     friend class TextureCache;
 
-    void setFileName(const char* path);
     bool decodeJpeg(VFILE* file);
+    bool decodeOther(VFILE* file);
 
     int referenceCount_ = 0;
     char fileName_[kMaxFileName + 1] = {};
@@ -80,4 +89,5 @@ private:
     int width_ = 0;
     std::unique_ptr<uint8_t[]> pixels_;
     std::string loadError_;
+    bool fileFound_ = false;
 };

@@ -32,30 +32,34 @@ Texture* TextureCache::find(const char* name) const
     return nullptr;
 }
 
-Texture* TextureCache::acquire(const char* name)
+Texture* TextureCache::acquire(const char* name, TextureLoadFailure* failure)
 {
-    if (!name)
+    if (!name) {
+        if (failure)
+            *failure = TextureLoadFailure{"", "no name", false};
         return nullptr;
+    }
     if (Texture* texture = find(name)) {
         texture->referenceCount_++;
         return texture;
     }
     auto texture = std::make_unique<Texture>();
-    if (!texture->load(name))
+    if (!texture->load(name)) {
+        if (failure)
+            *failure = TextureLoadFailure{name, texture->loadError(), texture->loadFoundFile()};
         return nullptr;
+    }
     texture->referenceCount_ = 1;
     textures_.insert(texture.get());
     return texture.release();
 }
 
-Texture* TextureCache::acquire(const char* directory, const char* name)
+Texture* TextureCache::acquire(const char* directory, const char* name, TextureLoadFailure* failure)
 {
-    if (!directory)
-        return acquire(name);
-    if (!name)
-        return nullptr;
+    if (!directory || !name)
+        return acquire(name, failure);
     const std::string joined = std::string(directory) + name;
-    return acquire(joined.c_str());
+    return acquire(joined.c_str(), failure);
 }
 
 void TextureCache::release(Texture* texture)

@@ -9,7 +9,16 @@
 
 #include "engine/core/object_list.h"
 
+#include <string>
+
 class Texture;
+
+// Why acquire() returned nothing.
+struct TextureLoadFailure {
+    std::string path;           // the name that was looked up
+    std::string reason;         // Texture::loadError() of the failed load
+    bool fileFound = false;     // the file exists but did not decode
+};
 
 class TextureCache {
 public:
@@ -20,11 +29,12 @@ public:
 
     static TextureCache& global();
 
-    // Null when the file does not load (nothing is cached then).
-    Texture* acquire(const char* name);
+    // Null when the file does not load (nothing is cached then); failure, when given,
+    // then says why.
+    Texture* acquire(const char* name, TextureLoadFailure* failure = nullptr);
     // directory and name joined as they stand (no separator added); null directory
     // is the same as acquire(name).
-    Texture* acquire(const char* directory, const char* name);
+    Texture* acquire(const char* directory, const char* name, TextureLoadFailure* failure = nullptr);
     // Ignores null and textures that are not in this cache.
     void release(Texture* texture);
 

@@ -96,8 +96,11 @@ const std::unordered_map<std::string_view, KeyRow>& keyTable()
             {"*MATERIAL_DIFFUSE", kMaterialDiffuse, 3}, {"*MATERIAL_SPECULAR", kMaterialSpecular, 3},
             {"*MATERIAL_SHINE", kMaterialShine, 1},     {"*MATERIAL_TRANSPARENCY", kMaterialTransparency, 1},
             {"*MATERIAL_SELFILLUM", kMaterialSelfIllum, 1}, {"*MAP_DIFFUSE*BITMAP", kMaterialBitmap, 1},
+            {"*MAP_DIFFUSE*UVW_U_OFFSET", kMapUOffset, 1},  {"*MAP_DIFFUSE*UVW_V_OFFSET", kMapVOffset, 1},
+            {"*MAP_DIFFUSE*UVW_U_TILING", kMapUTiling, 1},  {"*MAP_DIFFUSE*UVW_V_TILING", kMapVTiling, 1},
+            {"*MAP_DIFFUSE*UVW_ANGLE", kMapAngle, 1},
         };
-        static std::string paths[16];
+        static std::string paths[2 * (sizeof rows / sizeof rows[0])];
         int k = 0;
         for (const MaterialRow& row : rows) {
             paths[k] = std::string("*MATERIAL_LIST*MATERIAL") + row.suffix;
@@ -108,6 +111,7 @@ const std::unordered_map<std::string_view, KeyRow>& keyTable()
 
         t["*GEOMOBJECT"] = {kGeomObject, 0, false, false};
         t["*GEOMOBJECT*NODE_NAME"] = {kGeomNodeName, 1, false, false};
+        t["*GEOMOBJECT*NODE_PARENT"] = {kGeomNodeParent, 1, false, false};
         t["*GEOMOBJECT*NODE_TM*TM_POS"] = {kGeomPos, 3, false, false};
         t["*GEOMOBJECT*NODE_TM*TM_ROTAXIS"] = {kGeomRotAxis, 3, false, false};
         t["*GEOMOBJECT*NODE_TM*TM_ROTANGLE"] = {kGeomRotAngle, 1, false, false};
@@ -139,6 +143,9 @@ const std::unordered_map<std::string_view, KeyRow>& keyTable()
         t["*CAMERAOBJECT*CAMERA_SETTINGS*CAMERA_FOV"] = {kCameraFov, 1, false, false};
         t["*CAMERAOBJECT*TM_ANIMATION*CONTROL_POS_BEZIER*CONTROL_BEZIER_POS_KEY"] = {kCameraPosKey, 10, false, false};
         t["*CAMERAOBJECT*TM_ANIMATION*CONTROL_ROT_TCB*CONTROL_TCB_ROT_KEY"] = {kCameraRotKey, 10, false, false};
+        t["*CAMERAOBJECT*TM_ANIMATION*NODE_NAME"] = {kCameraAnimName, 1, false, false};
+        t["*CAMERAOBJECT*TM_ANIMATION*CONTROL_POS_TRACK*CONTROL_POS_SAMPLE"] = {kCameraPosSample, 4, false, false};
+        t["*CAMERAOBJECT*TM_ANIMATION*CONTROL_ROT_TRACK*CONTROL_ROT_SAMPLE"] = {kCameraRotSample, 5, false, false};
 
         t["*LIGHTOBJECT"] = {kLightObject, 0, false, false};
         t["*LIGHTOBJECT*NODE_NAME"] = {kLightName, 1, false, false};

@@ -18,12 +18,13 @@ namespace ase {
 enum KeyId {
     kSceneAmbient, kSceneBackground, kSceneFirstFrame, kSceneLastFrame, kSceneFrameSpeed, kSceneTicksPerFrame,
     kMaterial, kMaterialName, kMaterialAmbient, kMaterialDiffuse, kMaterialSpecular, kMaterialShine,
-    kMaterialTransparency, kMaterialSelfIllum, kMaterialBitmap, kSubmaterial,
-    kGeomObject, kGeomNodeName, kGeomPos, kGeomRotAxis, kGeomRotAngle, kNumVertex, kNumTVertex, kNumFaces,
-    kVertex, kFace, kMtlId, kTVert, kTFace, kFaceNormal, kVertexNormal, kMaterialRef, kWireframeColor,
+    kMaterialTransparency, kMaterialSelfIllum, kMaterialBitmap, kMapUOffset, kMapVOffset, kMapUTiling,
+    kMapVTiling, kMapAngle, kSubmaterial,
+    kGeomObject, kGeomNodeName, kGeomNodeParent, kGeomPos, kGeomRotAxis, kGeomRotAngle, kNumVertex, kNumTVertex,
+    kNumFaces, kVertex, kFace, kMtlId, kTVert, kTFace, kFaceNormal, kVertexNormal, kMaterialRef, kWireframeColor,
     kGeomPosKey, kGeomRotKey, kGeomPosSample, kGeomRotSample,
     kCameraObject, kCameraName, kCameraTmName, kCameraPos, kCameraRotAxis, kCameraRotAngle, kCameraNear,
-    kCameraFar, kCameraFov, kCameraPosKey, kCameraRotKey,
+    kCameraFar, kCameraFov, kCameraAnimName, kCameraPosSample, kCameraRotSample, kCameraPosKey, kCameraRotKey,
     kLightObject, kLightName, kLightType, kLightTmName, kLightPos, kLightRotAxis, kLightRotAngle, kLightHotspot,
     kLightColour, kLightIntensity, kLightPosKey, kLightRotKey,
 };

@@ -39,6 +39,8 @@ struct Scene::AseLoader {
 
     // Materials (scene_ase_materials.cpp).
     bool keyMaterial(ase::KeyId id, bool submaterial, const char* const* t);
+    bool keyBitmap(Material* m, const char* name);
+    void keyMapTransform(Material* m, ase::KeyId id, float value);
 
     // Geometry (scene_ase_geometry.cpp).
     bool keyGeometry(ase::KeyId id, int n, const char* const* t);
@@ -93,6 +95,7 @@ struct Scene::AseLoader {
     Camera* camera = nullptr;
     Light* light = nullptr;
     bool cameraTarget = false;              // the node transform being read is the target's
+    bool cameraTargetTrack = false;         // the animation being read is the target's
     bool lightTarget = false;
     bool lightPositionSeen = false;
     bool lightOwnPosition = false;

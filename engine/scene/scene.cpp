@@ -7,6 +7,7 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/name_tags.h"
+#include "engine/render/texture.h"
 #include "engine/scene/scene_listener.h"
 
 #include <algorithm>
@@ -107,8 +108,28 @@ Material* Scene::findMaterial(const char* name) const
 void Scene::setTextureDirectory(const char* directory)
 {
     textureDirectory_ = directory ? directory : "";
-    if (!textureDirectory_.empty() && textureDirectory_.back() != '/' && textureDirectory_.back() != '\\')
+    hasTextureDirectory_ = !textureDirectory_.empty();
+    if (hasTextureDirectory_ && textureDirectory_.back() != '/' && textureDirectory_.back() != '\\')
         textureDirectory_ += '/';
+    textureDirectory_ = withoutDotComponents(textureDirectory_);
+}
+
+std::string Scene::withoutDotComponents(const std::string& directory)
+{
+    std::string out;
+    size_t start = 0;
+    while (start < directory.size()) {
+        size_t end = directory.find_first_of("/\\", start);
+        const size_t next = end == std::string::npos ? directory.size() : end + 1;
+        const bool dot = next - start == 2 && directory[start] == '.' && end != std::string::npos;
+        const bool lastDot = end == std::string::npos && directory.compare(start, std::string::npos, ".") == 0;
+        // A leading separator (a rooted path) is kept; "." and empty components go.
+        const bool empty = end == start && start > 0;
+        if (!dot && !lastDot && !empty)
+            out.append(directory, start, next - start);
+        start = next;
+    }
+    return out;
 }
 
 // [SECTION] Camera, viewport, flags
@@ -233,6 +254,8 @@ void Scene::clear()
         materials_.remove(material);
         delete material;
     }
+    standIns_.clear();          // no material shows them any more
+    nodeParents_.clear();
     while (renderList_.count() > 0)
         renderList_.remove(renderList_.at(0));
     destroyMeshes(meshes_);
@@ -292,8 +315,15 @@ void Scene::linkParents()
                 found = true;
             }
         });
-        if (!found)
-            continue;
+        bool modellerHierarchy = false;
+        if (!found) {
+            // Without a tag, the parent the modeller's own hierarchy gives.
+            const auto named = nodeParents_.find(mesh);
+            if (named == nodeParents_.end())
+                continue;
+            parentName = named->second;
+            modellerHierarchy = true;
+        }
         Mesh* parent = findMesh(parentName.c_str());
         if (!parent)
             continue;
@@ -310,6 +340,7 @@ void Scene::linkParents()
         renderList_.remove(mesh);
         parent->addChild(mesh);
         mesh->setParent(parent);
+        mesh->setTracksInParentFrame(modellerHierarchy);
     }
 
     // Children's translations become relative to their parent's absolute one.
@@ -324,4 +355,5 @@ void Scene::linkParents()
         }
     };
     forEach<Mesh>(renderList_, [](Mesh& root) { Relative::apply(root); });
+    nodeParents_.clear();
 }

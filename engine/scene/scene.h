@@ -32,9 +32,11 @@
 #include "engine/scene/ase_reader.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 class Camera;
@@ -47,7 +49,20 @@ class Matrix4;
 class Mesh;
 class SceneListener;
 class SceneNode;
+class Texture;
 class Viewport;
+
+// A diffuse bitmap of an ASE text that did not load, as a texture-miss handler sees it.
+struct TextureMiss {
+    const char* scenePath;      // the scene file as given to Scene::load
+    int line;                   // 1-based line of its *BITMAP key
+    const char* name;           // the bitmap as the file names it
+    const char* path;           // where it was looked for
+    const char* reason;         // why it did not load ("file not found", a decoder's message)
+    bool fileFound;             // the file is there but did not decode
+};
+// Answers the texture to show in the bitmap's place, or null to fail the load.
+using TextureMissHandler = std::function<std::unique_ptr<Texture>(const TextureMiss&)>;
 
 class Scene {
 public:
@@ -73,7 +88,21 @@ public:
     void setTextureDirectory(const char* directory);
     // Where relative bitmap and lightmap names are looked up, ending with its separator
     // (empty: the working directory).
-    const std::string& textureDirectory() const { return textureDirectory_.empty() ? directory_ : textureDirectory_; }
+    const std::string& textureDirectory() const { return hasTextureDirectory_ ? textureDirectory_ : directory_; }
+    // Load options of ASE texts (a compiled scene stores what they gave):
+    // - Without a texture-miss handler (the default) a diffuse bitmap that does not
+    //   load fails the load. With one, the handler is asked once per bitmap path and
+    //   load for a texture to show instead; the scene names it after that path, keeps
+    //   it until the next load or its end, and the load goes on.
+    // - UV transforms (off by default): the offset, tiling and angle keys of a
+    //   diffuse map become the material's UvTransform; off, they are ignored.
+    void setTextureMissHandler(TextureMissHandler handler) { textureMiss_ = std::move(handler); }
+    void setUvTransforms(bool on) { uvTransforms_ = on; }
+    bool usesUvTransforms() const { return uvTransforms_; }
+    // - Sampled camera tracks (off by default): a camera's *CONTROL_POS_TRACK and
+    //   *CONTROL_ROT_TRACK samples animate it as the modeller's keys do, and the
+    //   tracks of its target are kept off the camera; off, samples are ignored.
+    void setCameraSamples(bool on) { cameraSamples_ = on; }
 
     // The ASE reader (scene_ase.cpp; the key tables in scene_ase_*.cpp, see
     // ase_loader.h). readAse reads a whole file; parseBlock reads one level of keys of
@@ -174,6 +203,9 @@ private:
     };
 
     static bool readerCallback(void* context, const AseReader::Key& key);
+    // A directory with its "." components dropped ("./" and "a/./b/" become "" and
+    // "a/b/"), so that "x.ase" and "./x.ase" look up their bitmaps alike.
+    static std::string withoutDotComponents(const std::string& directory);
     bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool readCompiled(const char* path);             // scene_file.cpp
     void readCompiledExtension(FileStream& stream);
@@ -197,7 +229,15 @@ private:
     ObjectList nodeLists_;          // mesh, camera, light and halo lists, in this order
     int flags_ = kDefaultFlags;
     std::string directory_;         // of the loaded file, with its last separator
-    std::string textureDirectory_;  // overrides directory_ for bitmaps when not empty
+    std::string textureDirectory_;  // overrides directory_ for bitmaps when hasTextureDirectory_
+    bool hasTextureDirectory_ = false;
+    TextureMissHandler textureMiss_;
+    bool uvTransforms_ = false;
+    bool cameraSamples_ = false;
+    std::vector<std::unique_ptr<Texture>> standIns_;   // shown for bitmaps that did not load
+    // Parents an ASE text names with *NODE_PARENT, for meshes whose names carry no
+    // parent tag; kept from the read until the parents are linked.
+    std::unordered_map<const Mesh*, std::string> nodeParents_;
     std::atomic<int> playCount_{0};
     std::atomic<float> clock_{0.0f};
     bool playing_ = false;

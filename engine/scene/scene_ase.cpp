@@ -5,6 +5,7 @@
 
 #include "engine/platform/vfs.h"
 #include "engine/platform/viewport.h"
+#include "engine/platform/windows_1252.h"
 #include "engine/scene/ase_keys.h"
 #include "engine/scene/ase_loader.h"
 
@@ -49,7 +50,7 @@ bool Scene::load(const char* path)
     const char* slash = std::strrchr(path, '/');
     const char* backslash = std::strrchr(path, '\\');
     const char* last = slash > backslash ? slash : backslash;
-    directory_ = last ? std::string(path, static_cast<size_t>(last - path + 1)) : std::string();
+    directory_ = withoutDotComponents(last ? std::string(path, static_cast<size_t>(last - path + 1)) : std::string());
 
     VFILE* file = vfs_fopen(path, "rb");
     if (!file)
@@ -63,6 +64,10 @@ bool Scene::load(const char* path)
         return fail("%s: cannot read the file", path);
     }
     vfs_fclose(file);
+    // A UTF-16 text (with its byte-order mark) is read as the same 8-bit text.
+    const Utf16Order order = utf16ByteOrder(head, n);
+    if (order != Utf16Order::kNone)
+        n = utf16ToWindows1252(head + 2, n - 2, order, head);
 
     if (n >= 7 && std::memcmp(head, kCompiledMagic, 7) == 0) {
         if (!isCompiledScene(path))
@@ -123,11 +128,14 @@ bool Scene::readAse(const char* path)
         vfs_fclose(file);
         return fail("%s: the file is too large to read", path);
     }
-    const size_t read = vfs_fread(text.get(), 1, static_cast<size_t>(size), file);
+    size_t read = vfs_fread(text.get(), 1, static_cast<size_t>(size), file);
     vfs_fclose(file);
-    text[read] = '\0';
     if (read != static_cast<size_t>(size))
         return fail("%s: read %zu of %ld bytes", path, read, size);
+    const Utf16Order order = utf16ByteOrder(text.get(), read);
+    if (order != Utf16Order::kNone)
+        read = utf16ToWindows1252(text.get() + 2, read - 2, order, text.get());
+    text[read] = '\0';
 
     ase_.reset(new AseLoader(*this, read));
     AseReader& reader = ase_->reader;

@@ -23,6 +23,7 @@ bool Scene::AseLoader::keyAnimation(SceneNode* node, KeyId id, const char* const
             std::make_unique<PositionSegment>(static_cast<float>(time), vec(t, 1), vec(t, 4), vec(t, 7)));
         break;
     case kGeomPosSample:
+    case kCameraPosSample:
         node->addPositionSegment(
             std::make_unique<PositionSegment>(static_cast<float>(time), vec(t, 1), Vector3(), Vector3()));
         break;
@@ -34,6 +35,7 @@ bool Scene::AseLoader::keyAnimation(SceneNode* node, KeyId id, const char* const
                                                                    toFloat(t[9])));
         break;
     case kGeomRotSample:
+    case kCameraRotSample:
         node->addRotationSegment(
             std::make_unique<RotationSegment>(time, vec(t, 1), toFloat(t[4]), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f));
         break;

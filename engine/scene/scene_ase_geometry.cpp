@@ -60,6 +60,7 @@ bool Scene::AseLoader::keyNodeName(const char* name)
     }
     if (tag == "[halo]") {
         // The object read so far becomes a halo: a fresh one replaces it.
+        scene.nodeParents_.erase(mesh);
         if (pending.get() == mesh) {
             pending.reset();
         } else {
@@ -93,6 +94,9 @@ bool Scene::AseLoader::keyGeometry(KeyId id, int n, const char* const* t)
     switch (id) {
     case kGeomNodeName:
         return keyNodeName(t[0]);
+    case kGeomNodeParent:
+        scene.nodeParents_[mesh] = t[0];
+        return true;
     case kGeomPos:
         mesh->setRestPosition(vec(t, 0));
         return true;

@@ -1,10 +1,15 @@
 // The ASE material table: materials of the material list, their submaterials, and
-// their colours, shine, transparency, self-illumination and diffuse bitmap.
+// their colours, shine, transparency, self-illumination, diffuse bitmap and the
+// bitmap's placement (UV offset, tiling and angle).
 #include "engine/render/material.h"
+#include "engine/render/texture.h"
+#include "engine/render/texture_cache.h"
 #include "engine/scene/ase_loader.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 using namespace ase;
 
@@ -49,17 +54,98 @@ bool Scene::AseLoader::keyMaterial(KeyId id, bool onSubmaterial, const char* con
         m->setEmission(Colour(v, v, v, 1.0f));
         break;
     }
-    case kMaterialBitmap: {
-        // A name with a drive letter or a colon is taken as it stands; any other is
-        // relative to the texture directory.
-        const bool ok = std::strchr(t[0], ':') ? m->setTexture(t[0])
-                                               : m->setTexture(scene.textureDirectory().c_str(), t[0]);
-        if (!ok)
-            return scene.fail("cannot load the bitmap \"%s\"", t[0]);
+    case kMaterialBitmap:
+        return keyBitmap(m, t[0]);
+    case kMapUOffset:
+    case kMapVOffset:
+    case kMapUTiling:
+    case kMapVTiling:
+    case kMapAngle:
+        keyMapTransform(m, id, toFloat(t[0]));
         break;
-    }
     default:
         break;
     }
     return true;
+}
+
+namespace {
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+}  // namespace
+
+// Where a bitmap name points:
+//   - a name with a colon (a drive letter) is taken as it stands;
+//   - a rooted name ("/maps/a.png", "\\maps\\a.png") likewise;
+//   - a name that starts with two separators ("//base/textures/stone", the
+//     modellers' "relative to this file") is relative, the separators dropped;
+//   - any other name is relative to the texture directory.
+// When the bitmap does not load, a texture-miss handler may give a stand-in (one per
+// path, kept by the scene); without one the load fails.
+bool Scene::AseLoader::keyBitmap(Material* m, const char* name)
+{
+    const char* relative = nullptr;
+    if (!std::strchr(name, ':')) {
+        if (isSeparator(name[0]) && isSeparator(name[1])) {
+            relative = name;
+            while (isSeparator(*relative))
+                relative++;
+        } else if (!isSeparator(name[0])) {
+            relative = name;
+        }
+    }
+    TextureLoadFailure failure;
+    const bool ok = relative ? m->setTexture(scene.textureDirectory().c_str(), relative, &failure)
+                             : m->setTexture(nullptr, name, &failure);
+    if (ok)
+        return true;
+    if (m->texture() || !scene.textureMiss_)       // a texture that loaded but cannot upload fails too
+        return scene.fail("cannot load the bitmap \"%s\"", name);
+    Texture* standIn = nullptr;
+    for (const auto& held : scene.standIns_) {
+        if (failure.path == held->path())
+            standIn = held.get();
+    }
+    if (!standIn) {
+        const TextureMiss miss{scene.filePath_.c_str(), reader.errorLine(),     name,
+                               failure.path.c_str(),    failure.reason.c_str(), failure.fileFound};
+        std::unique_ptr<Texture> made = scene.textureMiss_(miss);
+        if (!made)
+            return scene.fail("cannot load the bitmap \"%s\"", name);
+        made->setFileName(failure.path.c_str());
+        made->upload();     // without a GL context the first drawing uploads it
+        standIn = made.get();
+        scene.standIns_.push_back(std::move(made));
+    }
+    m->useTexture(standIn);
+    return true;
+}
+
+// The map's placement, kept only when the scene applies UV transforms.
+void Scene::AseLoader::keyMapTransform(Material* m, KeyId id, float value)
+{
+    if (!scene.uvTransforms_ || !std::isfinite(value))
+        return;
+    UvTransform transform = m->uvTransform();
+    switch (id) {
+    case kMapUOffset:
+        transform.offsetU = value;
+        break;
+    case kMapVOffset:
+        transform.offsetV = value;
+        break;
+    case kMapUTiling:
+        transform.tilingU = value;
+        break;
+    case kMapVTiling:
+        transform.tilingV = value;
+        break;
+    case kMapAngle:
+        transform.angle = value;
+        break;
+    default:
+        break;
+    }
+    m->setUvTransform(transform);
 }

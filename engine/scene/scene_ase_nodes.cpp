@@ -56,6 +56,7 @@ bool Scene::AseLoader::keyCamera(KeyId id, int n, const char* const* t)
         camera = created.get();
         scene.cameras_.insert(created.release());
         rotationHalfSeen = false;
+        cameraTargetTrack = false;
         return true;
     }
     if (!camera)
@@ -101,8 +102,20 @@ bool Scene::AseLoader::keyCamera(KeyId id, int n, const char* const* t)
     case kCameraFov:
         camera->setFieldOfView(toFloat(t[0]) * 180.0f / kmath::kExporterPi);
         break;
+    case kCameraAnimName:
+        cameraTargetTrack = std::strcmp(t[0], camera->name()) != 0;
+        break;
+    case kCameraPosSample:
+    case kCameraRotSample:
+        // Sampled tracks only when asked, and never the target's: the camera's own
+        // rotation samples already turn it towards wherever its target goes.
+        if (!scene.cameraSamples_ || cameraTargetTrack)
+            break;
+        return keyAnimation(camera, id, t);
     case kCameraPosKey:
     case kCameraRotKey:
+        if (scene.cameraSamples_ && cameraTargetTrack)
+            break;
         return keyAnimation(camera, id, t);
     default:
         break;

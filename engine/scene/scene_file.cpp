@@ -13,8 +13,14 @@
 // that older readers never reach: "Q7X[ex]", then for every mesh record in file
 // order (parents before their children) its name, material position, flags, shown
 // byte, the submaterial position of each face and its bounding volume, and then the
-// halos (mesh record plus the same extras and the blend factors). A file without the
-// extension loads too.
+// halos (mesh record plus the same extras and the blend factors). Optional blocks
+// may follow, each only when it has something to hold:
+//   "Q7X[uv]"  materials that place their texture with a UV transform: the count,
+//              then for each its position among all materials and submaterials
+//              (depth first) and offset u, offset v, tiling u, tiling v and angle;
+//   "Q7X[pf]"  meshes whose position keys lie in their parent's frame (the
+//              modeller's hierarchy): the count, then each one's record position.
+// A file without the extension, or without the blocks, loads too.
 #include "engine/scene/scene.h"
 
 #include "engine/core/error.h"
@@ -27,12 +33,15 @@
 #include "engine/render/mesh.h"
 
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace {
 
 constexpr const char* kExtensionMagic = "Q7X[ex]";     // 7 bytes
+constexpr const char* kUvMagic = "Q7X[uv]";            // 7 bytes
+constexpr const char* kParentFrameMagic = "Q7X[pf]";   // 7 bytes
 constexpr int kNone = 0xFFFF;
 constexpr int kMaxShort = 0xFFFF;
 
@@ -51,6 +60,52 @@ void collectRecords(const ObjectList& list, std::vector<Mesh*>& out)
         out.push_back(mesh);
         collectRecords(mesh->children(), out);
     }
+}
+
+// Every material and submaterial, depth first.
+void collectMaterials(const ObjectList& list, std::vector<Material*>& out)
+{
+    for (CListObject* o = list.head(); o; o = list.nextOf(o)) {
+        Material* material = static_cast<Material*>(o);
+        out.push_back(material);
+        collectMaterials(material->submaterials(), out);
+    }
+}
+
+void writeUvTransforms(FileStream& stream, const ObjectList& materials)
+{
+    std::vector<Material*> all;
+    collectMaterials(materials, all);
+    std::vector<int> placed;
+    for (size_t k = 0; k < all.size(); k++) {
+        if (!all[k]->uvTransform().isIdentity())
+            placed.push_back(static_cast<int>(k));
+    }
+    if (placed.empty())
+        return;
+    stream.write(kUvMagic, 7);
+    stream.writeInt(static_cast<int>(placed.size()));
+    for (int k : placed) {
+        const UvTransform& uv = all[static_cast<size_t>(k)]->uvTransform();
+        stream.writeInt(k);
+        for (float value : {uv.offsetU, uv.offsetV, uv.tilingU, uv.tilingV, uv.angle})
+            stream.writeFloat(value);
+    }
+}
+
+void writeParentFrames(FileStream& stream, const std::vector<Mesh*>& records)
+{
+    std::vector<int> marked;
+    for (size_t k = 0; k < records.size(); k++) {
+        if (records[k]->tracksInParentFrame())
+            marked.push_back(static_cast<int>(k));
+    }
+    if (marked.empty())
+        return;
+    stream.write(kParentFrameMagic, 7);
+    stream.writeInt(static_cast<int>(marked.size()));
+    for (int k : marked)
+        stream.writeInt(k);
 }
 
 int positionOf(const ObjectList& list, const CListObject* object)
@@ -150,6 +205,8 @@ bool Scene::save(const char* path) const
             stream.writeInt(static_cast<int>(halo->blendSource()));
             stream.writeInt(static_cast<int>(halo->blendDestination()));
         }
+        writeUvTransforms(stream, materials_);
+        writeParentFrames(stream, records);
     } catch (const CError&) {
         stream.close();
         return false;
@@ -286,6 +343,46 @@ void Scene::readCompiledExtension(FileStream& stream)
     }
     for (auto& halo : halos)
         halos_.insert(halo.release());
+
+    // The optional blocks, in the order they are written; the file may end before any.
+    const auto nextTag = [&] {
+        stream.setThrowOnShortTransfer(false);
+        const size_t got = stream.read(magic, 7);
+        stream.setThrowOnShortTransfer(true);
+        return got == 7 ? std::string(magic, 7) : std::string();
+    };
+    std::string tag = nextTag();
+    if (tag == kUvMagic) {
+        std::vector<Material*> all;
+        collectMaterials(materials_, all);
+        const int placedCount = stream.readInt();
+        if (placedCount < 0 || static_cast<size_t>(placedCount) > all.size())
+            throw CError("Read error");
+        for (int i = 0; i < placedCount; i++) {
+            const int k = stream.readInt();
+            if (k < 0 || static_cast<size_t>(k) >= all.size())
+                throw CError("Read error");
+            UvTransform uv;
+            uv.offsetU = stream.readFloat();
+            uv.offsetV = stream.readFloat();
+            uv.tilingU = stream.readFloat();
+            uv.tilingV = stream.readFloat();
+            uv.angle = stream.readFloat();
+            all[static_cast<size_t>(k)]->setUvTransform(uv);
+        }
+        tag = nextTag();
+    }
+    if (tag == kParentFrameMagic) {
+        const int markedCount = stream.readInt();
+        if (markedCount < 0 || static_cast<size_t>(markedCount) > records.size())
+            throw CError("Read error");
+        for (int i = 0; i < markedCount; i++) {
+            const int k = stream.readInt();
+            if (k < 0 || static_cast<size_t>(k) >= records.size())
+                throw CError("Read error");
+            records[static_cast<size_t>(k)]->setTracksInParentFrame(true);
+        }
+    }
 }
 
 // A mesh's extras: name, material, flags, shown byte, the submaterial of each face,

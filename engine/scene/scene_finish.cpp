@@ -111,6 +111,7 @@ void Scene::sortOutTaggedMeshes()
     // Destroys a volume and takes it out of the lookups (a replaced one was given to
     // its target already and is no longer held here).
     const auto destroy = [&](Mesh* mesh) {
+        nodeParents_.erase(mesh);
         for (size_t i = 0; i < all.size(); i++) {
             if (all[i] == mesh)
                 all[i] = nullptr;

@@ -35,3 +35,6 @@ aseview_sample_test(aseview_compiled_round_trip
 
 aseview_sample_test(aseview_png
   "d=$(mktemp -d) && timeout -s KILL 60 \"$0\" \"$1/CameraRollAnimWithChildObject.ase\" --time 1.5 --size 200x150 --png $d/p.png && test -s $d/p.png; r=$?; rm -rf $d; exit $r")
+
+# test_aseview (aseview_test.cpp) runs the viewer itself: it must be built first.
+add_dependencies(test_aseview aseview)

@@ -9,6 +9,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 using render_test::PlainFiles;
@@ -364,4 +365,66 @@ TEST(MaterialRecord, ShortWriteIsAWriteError)
     } catch (const CError& e) {
         EXPECT_STREQ(e.message(), "Write error");
     }
+}
+
+// The UV transform of a map, in the engine's coordinates (s = u, t = -v): where a
+// surface point looks into the texture.
+TEST(UvTransform, PlacesTheMapAsTheModellerDoes)
+{
+    const float quarter = 1.5707964f;
+    struct Case {
+        const char* what;
+        UvTransform uv;
+        float s, t;                 // surface point
+        float expectS, expectT;     // texture point
+    };
+    UvTransform offset;
+    offset.offsetU = 0.5f;
+    offset.offsetV = 0.25f;
+    UvTransform tiling;
+    tiling.tilingU = 2.0f;
+    tiling.tilingV = 3.0f;
+    UvTransform turned;
+    turned.angle = quarter;
+    const Case cases[] = {
+        {"identity", UvTransform(), 0.3f, -0.2f, 0.3f, -0.2f},
+        // The map moves right and up: the surface shows what lay left and below.
+        {"offset", offset, 0.25f, -0.25f, -0.25f, -0.0f},
+        // Repeated about the map's centre, which stays where it was.
+        {"tiling, centre", tiling, 0.5f, -0.5f, 0.5f, -0.5f},
+        {"tiling", tiling, 0.75f, -0.75f, 1.0f, -1.25f},
+        // A quarter turn counter-clockwise about the centre: the map's top left
+        // corner comes to the surface's bottom left.
+        {"angle, centre", turned, 0.5f, -0.5f, 0.5f, -0.5f},
+        {"angle", turned, 0.0f, 0.0f, 0.0f, -1.0f},
+        {"angle, right edge", turned, 1.0f, -0.5f, 0.5f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        float s = 0, t = 0;
+        c.uv.apply(c.s, c.t, s, t);
+        EXPECT_NEAR(s, c.expectS, 1e-5f) << c.what;
+        EXPECT_NEAR(t, c.expectT, 1e-5f) << c.what;
+    }
+    EXPECT_TRUE(UvTransform().isIdentity());
+    EXPECT_FALSE(offset.isIdentity());
+    EXPECT_FALSE(turned.isIdentity());
+    // All three at once: tiling and angle about the centre, then the offset in map sizes.
+    UvTransform all;
+    all.offsetU = 0.1f;
+    all.offsetV = -0.2f;
+    all.tilingU = 2.0f;
+    all.tilingV = 0.5f;
+    all.angle = 0.3f;
+    const float u = 0.8f, v = 0.1f;     // the modeller's coordinates, v up
+    const float du = u - 0.5f, dv = v - 0.5f;
+    const float ru = std::cos(0.3f) * du + std::sin(0.3f) * dv, rv = -std::sin(0.3f) * du + std::cos(0.3f) * dv;
+    const float mu = 2.0f * ru + 0.5f - 0.1f, mv = 0.5f * rv + 0.5f + 0.2f;
+    float s = 0, t = 0;
+    all.apply(u, -v, s, t);
+    EXPECT_NEAR(s, mu, 1e-5f);
+    EXPECT_NEAR(t, -mv, 1e-5f);
+    Material material;
+    EXPECT_TRUE(material.uvTransform().isIdentity());
+    material.setUvTransform(all);
+    EXPECT_FLOAT_EQ(material.uvTransform().angle, 0.3f);
 }

@@ -3,6 +3,7 @@
 #include "engine/render/texture.h"
 #include "render_fixtures.h"
 #include "support/headless_gl.h"
+#include "support/image_files.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -322,4 +323,123 @@ TEST_F(TextureFiles, WrittenJpegReadsBackAndIsReproducible)
     EXPECT_FALSE(writeJpeg(files.path("no/such/folder/x.jpeg"), image));
     RgbaImage empty;
     EXPECT_FALSE(writeJpeg(files.path("empty.jpeg"), empty));
+}
+
+// PNG, BMP and TGA: each decodes with its colours, whatever the file is called (TGA
+// has no signature and is known by its header), rows top first in BGRA order.
+TEST_F(TextureFiles, DecodesPngBmpAndTgaWithTheirColours)
+{
+    using testing_support::Rgba;
+    const auto quadrants = [](int x, int y) { return testing_support::quadrantColour(x, y, 8, 8); };
+    // The same quadrants with a half-transparent top row.
+    const auto translucentTop = [&](int x, int y) {
+        Rgba c = quadrants(x, y);
+        c.a = y == 0 ? 128 : 255;
+        return c;
+    };
+    testing_support::TgaOptions topDown32;
+    topDown32.bits = 32;
+    topDown32.topDown = true;
+    testing_support::TgaOptions runLength;
+    runLength.runLength = true;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool alpha;         // the top row is half transparent
+    };
+    const Case cases[] = {
+        {"PNG", testing_support::encodePng(8, 8, quadrants), false},
+        {"PNG with alpha", testing_support::encodePng(8, 8, translucentTop), true},
+        {"BMP, 24 bits", testing_support::encodeBmp(8, 8, quadrants), false},
+        {"BMP, 24 bits, padded rows", testing_support::encodeBmp(6, 6, [](int x, int y) {
+             return testing_support::quadrantColour(x * 8 / 6, y * 8 / 6, 8, 8);
+         }), false},
+        {"TGA, 24 bits bottom up", testing_support::encodeTga(8, 8, quadrants), false},
+        {"TGA, 32 bits top down", testing_support::encodeTga(8, 8, translucentTop, topDown32), true},
+        {"TGA, run-length", testing_support::encodeTga(8, 8, quadrants, runLength), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = files.write("image.bin", c.bytes);
+        Texture texture;
+        ASSERT_TRUE(texture.load(path.c_str())) << texture.loadError();
+        EXPECT_STREQ(texture.loadError(), "");
+        const int size = texture.width();
+        ASSERT_EQ(texture.height(), size);
+        const int near = 1, far = size - 2;
+        expectBgra(texture, near, far, 0, 0, 255, 0);
+        expectBgra(texture, far, far, 255, 255, 0, 0);
+        expectBgra(texture, far, near, 0, 255, 0, 0);
+        if (c.alpha) {
+            EXPECT_EQ(texture.pixel(near, 0) >> 24, 128u);
+            EXPECT_EQ(texture.pixel(near, 0) & 0xFFFFFF, 0xFF0000u);    // red under the alpha
+        } else {
+            expectBgra(texture, near, 0, 255, 0, 0, 0);
+        }
+    }
+}
+
+TEST_F(TextureFiles, BrokenImagesFailCleanlyAndSayWhy)
+{
+    const auto quadrants = [](int x, int y) { return testing_support::quadrantColour(x, y, 16, 16); };
+    const std::string png = testing_support::encodePng(16, 16, quadrants);
+    const std::string bmp = testing_support::encodeBmp(16, 16, quadrants);
+    const std::string tga = testing_support::encodeTga(16, 16, quadrants);
+    testing_support::TgaOptions runLength;
+    runLength.runLength = true;
+    const std::string rle = testing_support::encodeTga(16, 16, quadrants, runLength);
+    std::string widePng = png;
+    widePng[16] = 0x01;                         // width 2^24 + 16 in the IHDR chunk
+    std::string wideBmp = bmp;
+    wideBmp[20] = 0x01;                         // width 65536 + 16
+    std::string wideTga = tga;
+    wideTga[12] = wideTga[13] = static_cast<char>(0xFF);    // 65535 wide
+    JpegOptions exif;
+    exif.jfif = false;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* reason;     // part of loadError()
+    };
+    const Case cases[] = {
+        {"PNG signature only", png.substr(0, 8), "PNG"},
+        {"PNG cut in its data", png.substr(0, png.size() / 2), "PNG"},
+        {"PNG wider than any texture", widePng, "too large"},
+        {"BMP header only", bmp.substr(0, 54), "BMP"},
+        {"BMP wider than any texture", wideBmp, "too large"},
+        {"BMP cut in its data", bmp.substr(0, bmp.size() - 20), "BMP"},
+        {"TGA header only", tga.substr(0, 18), "TGA"},
+        {"TGA cut in its data", tga.substr(0, tga.size() - 20), "TGA"},
+        {"run-length TGA cut in its data", rle.substr(0, rle.size() - 2), "TGA"},
+        {"TGA wider than any texture", wideTga, "too large"},
+        {"JPEG with an Exif header", encodeJpeg(8, 8, [](int, int) { return Rgb{1, 2, 3}; }, exif), "JFIF"},
+        {"text", "*3DSMAX_ASCIIEXPORT 200\n", "not a JPEG (JFIF), PNG, BMP or TGA image"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = files.write("broken.png", c.bytes);
+        Texture texture;
+        ASSERT_TRUE(texture.create(4, 4));          // an old image that the load drops
+        EXPECT_FALSE(texture.load(path.c_str()));
+        EXPECT_FALSE(texture.hasImage());
+        EXPECT_TRUE(texture.loadFoundFile());
+        EXPECT_NE(std::string(texture.loadError()).find(c.reason), std::string::npos) << texture.loadError();
+    }
+    Texture missing;
+    EXPECT_FALSE(missing.load(files.path("nowhere.png").c_str()));
+    EXPECT_FALSE(missing.loadFoundFile());
+    EXPECT_STREQ(missing.loadError(), "file not found");
+}
+
+TEST(Texture, CheckerboardAlternatesFromTheTopLeft)
+{
+    Texture texture;
+    ASSERT_TRUE(texture.createCheckerboard(8, 2, 0xFFFF00FFu, 0xFF303030u));
+    EXPECT_EQ(texture.width(), 8);
+    EXPECT_EQ(texture.height(), 8);
+    const int cells[][3] = {{0, 0, 0}, {1, 1, 0}, {2, 0, 1}, {0, 3, 1}, {2, 2, 0}, {7, 0, 1}, {7, 7, 0}};
+    for (const auto& cell : cells)
+        EXPECT_EQ(texture.pixel(cell[0], cell[1]), cell[2] ? 0xFF303030u : 0xFFFF00FFu) << cell[0] << "," << cell[1];
+    EXPECT_FALSE(texture.createCheckerboard(8, 0, 0, 0));
+    EXPECT_FALSE(texture.createCheckerboard(0, 2, 0, 0));
 }

@@ -89,6 +89,31 @@ TEST(Windows1252, MapsToUnicodeAndBack)
     EXPECT_EQ(unicodeToWindows1252(0x0100), -1);
 }
 
+// UTF-16 in either byte order becomes the same 8-bit text, also in place.
+TEST(Windows1252, FromUtf16InEitherByteOrder)
+{
+    // "Ä€ x" then a smiley (no 1252 code), a pair outside the BMP, a lone surrogate.
+    const std::vector<uint16_t> units = {0x00C4, 0x20AC, 0x0020, 0x0078, 0x263A, 0xD83D, 0xDE00, 0xDC00, 0x000A};
+    const std::string expected = "\xC4\x80 x???\n";
+    for (const Utf16Order order : {Utf16Order::kLittleEndian, Utf16Order::kBigEndian}) {
+        std::string bytes = order == Utf16Order::kLittleEndian ? "\xFF\xFE" : "\xFE\xFF";
+        for (uint16_t u : units) {
+            const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+            bytes += order == Utf16Order::kLittleEndian ? std::string{lo, hi} : std::string{hi, lo};
+        }
+        EXPECT_EQ(utf16ByteOrder(bytes.data(), bytes.size()), order);
+        std::string out(bytes.size() / 2 + 1, '\0');
+        out.resize(utf16ToWindows1252(bytes.data() + 2, bytes.size() - 2, order, out.data()));
+        EXPECT_EQ(out, expected);
+        // In place, with a dangling last byte.
+        bytes += 'z';
+        const size_t n = utf16ToWindows1252(bytes.data() + 2, bytes.size() - 2, order, bytes.data());
+        EXPECT_EQ(bytes.substr(0, n), expected + "?");
+    }
+    EXPECT_EQ(utf16ByteOrder("*3DSMAX", 7), Utf16Order::kNone);
+    EXPECT_EQ(utf16ByteOrder("\xFF", 1), Utf16Order::kNone);
+}
+
 TEST(GlyphBitmap, PacksRowsBottomFirstAndGrowsForBars)
 {
     // Two rows, top first: 1 0 1 / 0 1 0, box from column 1, upper edge 2 above the baseline.

@@ -1,5 +1,7 @@
 // aseview: the scene viewer. Loads an ASE text or a compiled scene from the file
-// system and then
+// system (a bitmap that does not load is shown as a checkerboard and named on
+// stderr, unless --strict; the maps' UV offset, tiling and angle are applied, and
+// cameras follow their sampled tracks) and then
 //   --info        prints one "name: count" line per collection,
 //   --save OUT    writes the scene as a compiled scene file,
 //   --png OUT     renders one frame at scene time T, headless, into a PNG,
@@ -17,6 +19,7 @@
 #include "engine/render/light.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
+#include "engine/render/texture.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_commands.h"
 
@@ -25,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,20 +38,28 @@
 namespace {
 
 constexpr int kMaxSize = 8192;      // pixels, either side of --size
+// The checkerboard of missing bitmaps: 8 x 8 squares, magenta and dark grey.
+constexpr int kCheckerSize = 64;
+constexpr int kCheckerSquare = 8;
+constexpr uint32_t kCheckerLight = 0xFFFF00FFu;     // opaque magenta (BGRA word)
+constexpr uint32_t kCheckerDark = 0xFF303030u;
 
 // [SECTION] Usage and information
 
 void usage(FILE* out)
 {
     std::fprintf(out,
-                 "usage: aseview SCENE [--data DIR] [--camera NAME] [--time T] [--size WxH] [--png OUT]\n"
-                 "       aseview SCENE --info\n"
-                 "       aseview SCENE --save OUT\n"
+                 "usage: aseview SCENE [--data DIR] [--strict] [--camera NAME] [--time T] [--size WxH] [--png OUT]\n"
+                 "       aseview SCENE [--data DIR] [--strict] --info\n"
+                 "       aseview SCENE [--data DIR] [--strict] --save OUT\n"
                  "\n"
                  "Loads SCENE (an ASE text or a compiled scene) and renders it at scene time T\n"
                  "(seconds, default 0) from the named camera (default: the scene's current one).\n"
                  "A scene without omni lights is lit from the eye; one without cameras is framed.\n"
+                 "Bitmaps may be JPEG (JFIF), PNG, BMP or TGA; one that cannot be found or decoded\n"
+                 "is shown as a checkerboard and named once on stderr.\n"
                  "  --data DIR     directory of relative bitmap and lightmap names (default: the scene's)\n"
+                 "  --strict       a bitmap that does not load fails the scene, as in the engine\n"
                  "  --camera NAME  camera to look through\n"
                  "  --time T       scene time in seconds\n"
                  "  --size WxH     picture or window size (default 640x480)\n"
@@ -148,6 +160,22 @@ void frameDefaultCamera(Scene& scene)
     camera->storeInitial();
 }
 
+// The stand-in for a bitmap that does not load: a magenta checkerboard no real
+// texture is mistaken for. The scene asks once per bitmap path, so each is named once.
+std::unique_ptr<Texture> checkerboardFor(const TextureMiss& miss)
+{
+    if (miss.fileFound)
+        std::fprintf(stderr, "%s:%d: bitmap %s not found, shown as a checkerboard (%s: %s)\n", miss.scenePath,
+                     miss.line, miss.name, miss.path, miss.reason);
+    else
+        std::fprintf(stderr, "%s:%d: bitmap %s not found, shown as a checkerboard\n", miss.scenePath, miss.line,
+                     miss.name);
+    auto texture = std::make_unique<Texture>();
+    if (!texture->createCheckerboard(kCheckerSize, kCheckerSquare, kCheckerLight, kCheckerDark))
+        return nullptr;
+    return texture;
+}
+
 void drawFrame(Scene& scene, Light* headlight)
 {
     if (headlight && scene.activeCamera())
@@ -190,6 +218,7 @@ struct ViewerOptions {
     std::string png;                // render one frame into this PNG
     std::string save;               // write the compiled scene here
     bool info = false;
+    bool strict = false;            // a bitmap that does not load fails the load
 
     bool headless() const { return info || !png.empty() || !save.empty(); }
 };
@@ -198,12 +227,13 @@ struct ViewerOptions {
 // --help, 2 after bad usage, with the reason on stderr).
 int parseArguments(int argc, char** argv, ViewerOptions& o)
 {
-    enum { kData = 1000, kCamera, kTime, kSize, kPng, kInfo, kSave };
+    enum { kData = 1000, kCamera, kTime, kSize, kPng, kInfo, kSave, kStrict };
     static const option options[] = {
         {"data", required_argument, nullptr, kData},   {"camera", required_argument, nullptr, kCamera},
         {"time", required_argument, nullptr, kTime},   {"size", required_argument, nullptr, kSize},
         {"png", required_argument, nullptr, kPng},     {"info", no_argument, nullptr, kInfo},
-        {"save", required_argument, nullptr, kSave},   {"help", no_argument, nullptr, 'h'},
+        {"save", required_argument, nullptr, kSave},   {"strict", no_argument, nullptr, kStrict},
+        {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
     int c;
@@ -242,6 +272,9 @@ int parseArguments(int argc, char** argv, ViewerOptions& o)
             break;
         case kSave:
             o.save = optarg;
+            break;
+        case kStrict:
+            o.strict = true;
             break;
         case 'h':
             usage(stdout);
@@ -301,6 +334,10 @@ int view(Viewport& viewport, const ViewerOptions& o)
     Scene scene;
     if (!o.data.empty())
         scene.setTextureDirectory(o.data.c_str());
+    scene.setUvTransforms(true);
+    scene.setCameraSamples(true);
+    if (!o.strict)
+        scene.setTextureMissHandler(checkerboardFor);
     if (!scene.load(o.scenePath.c_str())) {
         std::fprintf(stderr, "aseview: %s\n", scene.lastError().c_str());
         return 1;
