@@ -1,7 +1,10 @@
 // What the lightmap pass costs a frame: the production's scene (or SCENE) drawn at
 // 800 x 600 through each of its cameras with and without its lightmaps, on whatever
 // OpenGL the machine has (llvmpipe here). Each frame ends with glFinish, so its time
-// is the whole frame's.
+// is the whole frame's. The counters give the frame rate from wall time and, as "cpu
+// cost %", the cost from the main thread's CPU time: with LP_NUM_THREADS=0 llvmpipe
+// draws on that thread, and the figure is the frame's whole work, steady on a busy
+// machine where wall times wander.
 //
 //     build/bench/lightmap_frame_bench [--scene=SCENE]     (default: build/data/gfx/bola7_copito.ase)
 #include "engine/platform/gl_extensions.h"
@@ -15,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -56,6 +60,13 @@ Stage& stage()
     return s;
 }
 
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 void drawFrame(Stage& s, size_t frame)
 {
     // A different camera every frame: the time is the mean over the shots.
@@ -67,10 +78,10 @@ void drawFrame(Stage& s, size_t frame)
 
 // The frame's three ways, in turn, so that a machine whose load changes during the
 // run weighs on all alike: without lightmaps (the lit pass alone), with them as the
-// engine draws them (the lit pass, then the lightmap pass added), and with the
-// lightmapped meshes drawn by their lightmap pass alone (what a production gets by
-// turning their dynamic lighting off and baking all of their light; see "litpass
-// off" in tools/lightbake/bake_config.h). The iteration time is all three frames'.
+// engine draws them (one combined pass where the driver allows, else the lit pass
+// and the lightmap pass added), and with the lightmapped meshes drawn by their
+// lightmap pass alone (what a production gets by turning their dynamic lighting off
+// and baking all of their light; see "litpass off" in tools/lightbake/bake_config.h). The iteration time is all three frames'.
 enum Way { kWithout, kWith, kLightmapAlone, kWays };
 
 void setWay(Stage& s, Way way)
@@ -95,12 +106,15 @@ void BM_FrameWays(benchmark::State& state)
     }
     glViewport(0, 0, kWidth, kHeight);
     double seconds[kWays] = {};
+    double cpuSeconds[kWays] = {};
     size_t frame = 0;
     for (auto _ : state) {
         for (int way = 0; way < kWays; way++, frame++) {
             setWay(s, static_cast<Way>(way));
             const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = threadCpuSeconds();
             drawFrame(s, frame / kWays);
+            cpuSeconds[way] += threadCpuSeconds() - cpuStart;
             seconds[way] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
     }
@@ -110,6 +124,8 @@ void BM_FrameWays(benchmark::State& state)
     state.counters["fps lightmap alone"] = frames / seconds[kLightmapAlone];
     state.counters["cost %"] = 100.0 * (seconds[kWith] / seconds[kWithout] - 1.0);
     state.counters["alone cost %"] = 100.0 * (seconds[kLightmapAlone] / seconds[kWithout] - 1.0);
+    state.counters["cpu cost %"] = 100.0 * (cpuSeconds[kWith] / cpuSeconds[kWithout] - 1.0);
+    state.counters["cpu alone cost %"] = 100.0 * (cpuSeconds[kLightmapAlone] / cpuSeconds[kWithout] - 1.0);
     state.counters["lightmapped meshes"] = s.lightmapped;
 }
 BENCHMARK(BM_FrameWays)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(15.0);

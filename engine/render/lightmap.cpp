@@ -1,5 +1,7 @@
 #include "engine/render/lightmap.h"
 
+#include <GL/gl.h>
+
 #include <cctype>
 #include <cstdlib>
 
@@ -18,6 +20,11 @@ bool tagValue(const std::string& text, const char* tag, std::string& value)
 }
 
 }  // namespace
+
+Lightmap::Lightmap()
+{
+    setMinificationFilter(GL_LINEAR);
+}
 
 void Lightmap::clearNames()
 {

@@ -28,7 +28,10 @@ public:
     };
     static Names deriveNames(const char* nodeName);
 
-    Lightmap() = default;
+    // Sampled bilinearly from the full image near and far: baked light is smooth, and
+    // the soft edges of its shadows stay sharp where OpenGL's default would step them
+    // (nearest texels) or blur them (a smaller level), at the cost of one texture read.
+    Lightmap();
     ~Lightmap() override = default;
 
     // Derives the names, then loads the image and uploads it (upload needs the GL

@@ -32,6 +32,24 @@ bool multitextureReady()
     return glActiveTextureARB && glMultiTexCoord2fARB;
 }
 
+bool combinedPassAllowed = true;
+
+// Whether the context's texture environment can add the lightmap's product to the lit
+// colour on unit 1 (asked once a process: the extension string is kept for it).
+bool driverCombines()
+{
+    static int offered = -1;
+    if (offered == -1) {
+        const char* extensions = glExtensions();
+        if (!extensions)
+            return false;
+        offered = textureUnitCount() >= 2 && extensionPresent(extensions, "GL_ARB_texture_env_combine") &&
+                  extensionPresent(extensions, "GL_ATI_texture_env_combine3") &&
+                  extensionPresent(extensions, "GL_ARB_texture_env_crossbar");
+    }
+    return offered == 1;
+}
+
 void enableTexturing(bool on)
 {
     if (on)
@@ -421,13 +439,20 @@ void Mesh::drawOwnFaces(int pass)
             glEnable(GL_CULL_FACE);
             glCullFace(front ? GL_BACK : GL_FRONT);
         }
-        if (flags_ & kDynamicLighting)
-            drawLitPass(faces, textured, uvMatrix);
-        if ((flags_ & kLightmapping) && lightmap_.hasImage() && multitextureReady() && lightmap_.upload())
-            drawLightmapPass(faces, textured, uvMatrix);
+        const bool lightmapped =
+            (flags_ & kLightmapping) && lightmap_.hasImage() && multitextureReady() && lightmap_.upload();
+        if ((flags_ & kDynamicLighting) && lightmapped && pass == kOpaquePass && combinedPassAvailable()) {
+            drawCombinedPass(faces, textured, uvMatrix);
+        } else {
+            if (flags_ & kDynamicLighting)
+                drawLitPass(faces, textured, uvMatrix);
+            if (lightmapped)
+                drawLightmapPass(faces, textured, uvMatrix);
+        }
     }
     selectUnit(GL_TEXTURE1_ARB);
     glDisable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     selectUnit(GL_TEXTURE0_ARB);
     uvMatrix.reset();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -506,9 +531,11 @@ void Mesh::drawLightmapPass(const ObjectList& faces, bool textured, UvMatrix& uv
     else
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     if (material_) {
+        // A material without a texture shows its colour: unit 0 off, or it would
+        // replace the colour with whatever texture was bound last.
         selectUnit(GL_TEXTURE0_ARB);
-        glEnable(GL_TEXTURE_2D);
-        if (material_->texture())
+        enableTexturing(textured);
+        if (textured)
             material_->texture()->bind();
         uvMatrix.follow(material_);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
@@ -561,6 +588,105 @@ void Mesh::drawLightmapPass(const ObjectList& faces, bool textured, UvMatrix& uv
         }
     }
     glEnd();
+}
+
+namespace {
+
+// Unit 0 modulates the lit colour with the material's texture (or passes the lit
+// colour on without one); unit 1 adds the base times the lightmap: the base is unit
+// 0's texture, or the material's colour without one, times its alpha, as the lightmap
+// pass's blend weighs it. Leaves unit 0 selected.
+void applyCombinedBase(const Material* material)
+{
+    selectUnit(GL_TEXTURE1_ARB);
+    if (hasTexture(material)) {
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_ARB, GL_TEXTURE0_ARB);
+    } else {
+        const Colour c = material ? material->colour() : Colour(1, 1, 1, 1);
+        const GLfloat base[4] = {c.r * c.a, c.g * c.a, c.b * c.a, 1.0f};
+        glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, base);
+        glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_ARB, GL_CONSTANT_ARB);
+    }
+    selectUnit(GL_TEXTURE0_ARB);
+    enableTexturing(hasTexture(material));
+    if (material)
+        material->apply();
+}
+
+}  // namespace
+
+void Mesh::drawCombinedPass(const ObjectList& faces, bool textured, UvMatrix& uvMatrix)
+{
+    glEnable(GL_LIGHTING);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    selectUnit(GL_TEXTURE1_ARB);
+    glEnable(GL_TEXTURE_2D);
+    lightmap_.bind();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, GL_MODULATE_ADD_ATI);    // source 0 x source 2 + source 1
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB_ARB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB_ARB, GL_PREVIOUS_ARB);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB_ARB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB_ARB, GL_TEXTURE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB_ARB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA_ARB, GL_REPLACE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA_ARB, GL_PREVIOUS_ARB);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA_ARB, GL_SRC_ALPHA);
+    selectUnit(GL_TEXTURE0_ARB);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    applyCombinedBase(material_);
+    uvMatrix.follow(material_);
+
+    const Material* current = material_;
+    bool cornerTextures = textured;
+    glBegin(GL_TRIANGLES);
+    for (const CListObject* f = faces.head(); f; f = faces.nextOf(f)) {
+        const Face* face = static_cast<const Face*>(f);
+        if (!complete(face))
+            continue;
+        if (face->material() && face->material() != current) {
+            glEnd();
+            current = face->material();
+            cornerTextures = hasTexture(current);
+            applyCombinedBase(current);
+            uvMatrix.follow(current);
+            glBegin(GL_TRIANGLES);
+        } else if (!face->material() && cornerTextures && current != material_) {
+            glEnd();
+            if (textured) {
+                current = material_;
+            } else {
+                current = nullptr;
+                cornerTextures = false;
+            }
+            applyCombinedBase(material_);
+            uvMatrix.follow(material_);
+            glBegin(GL_TRIANGLES);
+        }
+        for (int i = 0; i < 3; i++) {
+            const Vertex* t = face->texCoord(i);
+            if (t) {
+                if (cornerTextures)
+                    glMultiTexCoord2fARB(GL_TEXTURE0_ARB, t->x, t->y);
+                glMultiTexCoord2fARB(GL_TEXTURE1_ARB, t->x, t->y);
+            }
+            const Vector3& n = face->cornerNormal(i);
+            glNormal3f(n.x, n.y, n.z);
+            const Vertex* v = face->vertex(i);
+            glVertex3f(v->x, v->y, v->z);
+        }
+    }
+    glEnd();
+}
+
+void Mesh::allowCombinedPass(bool allowed)
+{
+    combinedPassAllowed = allowed;
+}
+
+bool Mesh::combinedPassAvailable()
+{
+    return combinedPassAllowed && multitextureReady() && driverCombines();
 }
 
 void Mesh::drawOverlays(const ObjectList& faces)

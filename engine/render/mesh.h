@@ -5,8 +5,9 @@
 // face again in exactly one of the opaque (pass 0) and transparent (pass 1) lists.
 // draw(pass) applies the mesh's translation and rotation, draws its children inside
 // that transform, then its own faces of the pass: the lit pass (flag 2) with the
-// materials, the lightmap pass (flag 1) with the lightmap on texture unit 1, then
-// the debug overlays (normals 16, bounding volume 32 with 64, pivot axes 128).
+// materials, the lightmap pass (flag 1) with the lightmap on texture unit 1 (the two
+// in one pass for opaque faces where the driver combines textures), then the debug
+// overlays (normals 16, bounding volume 32 with 64, pivot axes 128).
 // compile() records each pass into a display list (state and geometry in the mesh's
 // own coordinates; transform, children, visibility and overlays stay live).
 //
@@ -83,6 +84,17 @@ public:
     void setFlag(int bits, bool on);
     int flags() const { return flags_; }
     bool hasFlags(int bits) const { return (flags_ & bits) != 0; }
+
+    // Where the driver can combine textures (GL_ARB_texture_env_combine with
+    // GL_ATI_texture_env_combine3's MODULATE_ADD and GL_ARB_texture_env_crossbar), the
+    // opaque faces of a mesh with both passes are drawn in one: the lit colour times
+    // the base texture plus the base texture times the lightmap, the picture of the
+    // lightmap pass added over the lit pass, at half the fill. Process-wide; allowed
+    // by default; off, every driver draws the two passes (meshes compiled before the
+    // change keep what they recorded).
+    static void allowCombinedPass(bool allowed);
+    // True when the current context offers the combination and it is allowed.
+    static bool combinedPassAvailable();
 
     // Asks the processor for what the per-frame passes read of this mesh (its list
     // links, visibility, distance, position, centre) ahead of use. A hint only.
@@ -201,6 +213,7 @@ private:
     class UvMatrix;     // texture unit 0's matrix during one drawing of the faces (mesh.cpp)
     void drawLitPass(const ObjectList& faces, bool textured, UvMatrix& uvMatrix);
     void drawLightmapPass(const ObjectList& faces, bool textured, UvMatrix& uvMatrix);
+    void drawCombinedPass(const ObjectList& faces, bool textured, UvMatrix& uvMatrix);
     void drawOverlays(const ObjectList& faces);
     void loadRecord(FileStream& stream, int mode, int depth);
     void clearGeometry();

@@ -250,7 +250,18 @@ bool Texture::upload()
     glName_ = name;
     glBindTexture(GL_TEXTURE_2D, name);
     gluBuild2DMipmaps(GL_TEXTURE_2D, 4, width_, height_, GL_BGRA_EXT, GL_UNSIGNED_BYTE, pixels_.get());
+    if (minificationFilter_)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minificationFilter_);
     return glGetError() == GL_NO_ERROR;
+}
+
+void Texture::setMinificationFilter(int filter)
+{
+    minificationFilter_ = filter;
+    if (glName_ != kNoGlName && filter) {
+        glBindTexture(GL_TEXTURE_2D, glName_);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    }
 }
 
 bool Texture::bind()

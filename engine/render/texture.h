@@ -47,6 +47,9 @@ public:
     // exists (then true at once, no GL call). False on a GL error (the name is kept),
     // without image, without 32-bit pixels, or with no GL context current.
     bool upload();
+    // The GL_TEXTURE_MIN_FILTER the GL object gets (0, the default: OpenGL's own,
+    // GL_NEAREST_MIPMAP_LINEAR); set on the next upload, or at once on one that exists.
+    void setMinificationFilter(int filter);
     // glBindTexture(GL_TEXTURE_2D) of the GL object, uploading first when there is
     // none yet (an image loaded away from the GL thread); false, binding nothing,
     // when no GL object can be made.
@@ -84,6 +87,7 @@ private:
     int referenceCount_ = 0;
     char fileName_[kMaxFileName + 1] = {};
     unsigned glName_ = kNoGlName;
+    int minificationFilter_ = 0;
     int bitsPerPixel_ = 0;
     int height_ = 0;
     int width_ = 0;

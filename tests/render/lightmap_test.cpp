@@ -2,6 +2,7 @@
 #include "render_fixtures.h"
 #include "support/headless_gl.h"
 
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 using render_test::PlainFiles;
@@ -70,6 +71,17 @@ TEST(Lightmap, LoadsAndUploadsTheImageFromTheSceneDirectory)
     EXPECT_TRUE(lightmap.hasImage());
     EXPECT_TRUE(lightmap.isUploaded());
     EXPECT_EQ(lightmap.width(), 8);
+    // Read bilinearly from the full image however small it is drawn; a material's
+    // texture keeps OpenGL's default.
+    GLint filter = 0;
+    ASSERT_TRUE(lightmap.bind());
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    EXPECT_EQ(filter, GL_LINEAR);
+    Texture plain;
+    ASSERT_TRUE(plain.load((directory + "roof.jpeg").c_str()));
+    ASSERT_TRUE(plain.bind());
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    EXPECT_EQ(filter, GL_NEAREST_MIPMAP_LINEAR);
 
     // Set up again: names replaced, the other image loaded.
     ASSERT_TRUE(lightmap.setup(directory.c_str(), "Box01 LIGHTMAP=ROOF.JPEG"));

@@ -232,13 +232,40 @@ TEST_F(MeshDraw, LightmapModulatesTheSecondUnit)
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
     glActiveTextureARB(GL_TEXTURE0_ARB);
 
-    // With lighting as well, the lightmap blends with the alpha of the lit picture.
-    GLint source = 0, destination = 0;
+    // With lighting as well, the lightmap's product is added to the lit picture: in one
+    // combined pass where the driver offers it, else by a second pass blending with
+    // the alpha of the lit one. Both give the same picture.
+    m->setEmission(Colour(0.25f, 0.25f, 0.25f, 1));
     mesh.setFlag(Mesh::kDynamicLighting, true);
-    drawMesh(mesh, 0);
-    glGetIntegerv(GL_BLEND_SRC, &source);
+    for (const bool combined : {true, false}) {
+        SCOPED_TRACE(combined ? "combined" : "two passes");
+        Mesh::allowCombinedPass(combined);
+        if (combined && !Mesh::combinedPassAvailable())
+            continue;
+        clear();
+        drawMesh(mesh, 0);
+        const RgbaImage both = gl.read();
+        if (combined)
+            savePicture(both, "mesh_lightmap_lit.png");
+        EXPECT_TRUE(near(at(both, -1.5f, 0), 250, 250, 250, 6)) << describe(at(both, -1.5f, 0));    // 50 + 200
+        EXPECT_TRUE(near(at(both, 1.5f, 0), 150, 100, 75, 6)) << describe(at(both, 1.5f, 0));       // 50 + 200 x lightmap
+        GLint source = 0, destination = 0, mode = 0;
+        glGetIntegerv(GL_BLEND_SRC, &source);
+        glGetIntegerv(GL_BLEND_DST, &destination);
+        EXPECT_EQ(source, GL_SRC_ALPHA);
+        EXPECT_EQ(destination, combined ? GL_ONE_MINUS_SRC_ALPHA : GL_DST_ALPHA);
+        glActiveTextureARB(GL_TEXTURE1_ARB);
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+        EXPECT_EQ(mode, GL_MODULATE);
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+        glActiveTextureARB(GL_TEXTURE0_ARB);
+    }
+    Mesh::allowCombinedPass(true);
+    // The transparent pass always draws the lightmap as a pass of its own.
+    GLint destination = 0;
+    assignPass(mesh, 1);        // the faces now in both lists
+    drawMesh(mesh, 1);
     glGetIntegerv(GL_BLEND_DST, &destination);
-    EXPECT_EQ(source, GL_SRC_ALPHA);
     EXPECT_EQ(destination, GL_DST_ALPHA);
     mesh.setFlag(Mesh::kDynamicLighting, false);
     drawMesh(mesh, 0);
@@ -250,6 +277,46 @@ TEST_F(MeshDraw, LightmapModulatesTheSecondUnit)
     clear();
     drawMesh(mesh, 0);
     EXPECT_TRUE(near(at(gl.read(), 0, 0), 0, 0, 0, 0));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A material without a texture lays its own colour under the lightmap, whatever
+// texture an earlier mesh left bound, in the lightmap pass and in the combined pass.
+TEST_F(MeshDraw, UntexturedMaterialUnderALightmapShowsItsColour)
+{
+    ASSERT_GE(textureUnitCount(), 2);
+    PlainFiles files;
+    files.write("gfx\\base.jpeg", solidJpeg(16, 16, {0, 0, 255}));
+    files.write("gfx\\box0_lightmap.jpeg", solidJpeg(16, 16, {128, 128, 128}));
+    const std::string directory = files.path("gfx\\");
+    auto textured = flatMaterial(1, 1, 1);
+    ASSERT_TRUE(textured->setTexture(directory.c_str(), "base.jpeg"));
+    auto plain = flatMaterial(0, 0, 0);
+    plain->setColour(Colour(1, 0.5f, 0, 1));
+    Mesh before, mesh;
+    before.setMaterial(textured.get());
+    square(before, Vector3(0, 0, -1), 1);
+    mesh.setName("Box01");
+    mesh.setMaterial(plain.get());
+    ASSERT_TRUE(mesh.lightmap().setup(directory.c_str(), mesh.name()));
+    square(mesh, Vector3(), 6);
+
+    const struct {
+        const char* name;
+        bool lit;
+        bool combined;
+    } cases[] = {{"lightmap pass alone", false, false}, {"both, two passes", true, false}, {"both, combined", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mesh::allowCombinedPass(c.combined);
+        mesh.setFlag(Mesh::kDynamicLighting, c.lit);
+        clear();
+        drawMesh(before, 0);        // leaves the blue texture bound on unit 0
+        drawMesh(mesh, 0);
+        const RgbaImage image = gl.read();
+        EXPECT_TRUE(near(at(image, 1.5f, 1.5f), 128, 64, 0, 6)) << describe(at(image, 1.5f, 1.5f));
+    }
+    Mesh::allowCombinedPass(true);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
