@@ -216,10 +216,11 @@ bool VideoEncoder::openVideo(const Container& container)
 
     AVDictionary* options = nullptr;
     if (std::strcmp(container.videoCodec, "libx264") == 0) {
-        // Fast enough to keep up with the software renderer; the pictures are clean
-        // computer graphics, so a constant quality of 18 looks like the original.
+        // Fast enough to keep up with the software renderer; a constant quality of 16
+        // keeps the falling snow's fine points and the lightmapped surfaces close to
+        // the drawn pictures (about 30 dB or better against them, colour halved).
         av_dict_set(&options, "preset", "veryfast", 0);
-        av_dict_set(&options, "crf", "18", 0);
+        av_dict_set(&options, "crf", "16", 0);
     } else if (std::strcmp(container.videoCodec, "libvpx-vp9") == 0) {
         av_dict_set(&options, "deadline", "realtime", 0);
         av_dict_set(&options, "cpu-used", "8", 0);
