@@ -1,10 +1,14 @@
-// A large generated ASE scene for the loader and render benchmarks, about the size
-// of the demo's scene: 25 strip meshes of 444 vertices and 660 faces each (11,100
-// vertices, 16,500 faces, 11,100 texture coordinates) with face and vertex normals,
-// a multi-material with four submaterials and four plain materials, a bounding
-// volume per strip, sampled position and rotation tracks on the strips, 108 halo
-// quads (158 geometry objects, as many as the demo's scene), four lights and three
-// cameras with Bezier position and TCB rotation keys.
+// A large generated ASE scene for the loader and render benchmarks, by default about
+// the size of the demo's scene: 25 strip meshes of 444 vertices and 660 faces each
+// (11,100 vertices, 16,500 faces, 11,100 texture coordinates) with face and vertex
+// normals, a multi-material with four submaterials and four plain materials, a
+// bounding volume per strip, sampled position and rotation tracks on the strips, 108
+// halo quads (158 geometry objects, as many as the demo's scene), four lights and
+// three cameras with Bezier position and TCB rotation keys.
+//
+// AseSceneShape scales it: the strips' columns set the face count (2 x 3 x columns
+// faces a strip), and the tiny shape (one strip of one column, one halo) is the same
+// file with next to no geometry, for taking a process's start-up off a measurement.
 #pragma once
 
 #include <cmath>
@@ -54,11 +58,37 @@ inline void appendBox(std::string& out, const char* name, float x0, float y0, fl
     out += "\t\t}\n\t}\n}\n";
 }
 
-inline std::string generateAseScene()
+struct AseSceneShape {
+    int strips = 25;
+    int columns = 110;      // faces of a strip: 2 x kRows x columns
+    int halos = 108;
+
+    static constexpr int kRows = 3;
+    // The strips' faces: the figure the sizes are named by.
+    int stripFaces() const { return strips * 2 * kRows * columns; }
+    // Strips of 25 x 110 columns: 16,500 faces; 7 columns: 1,050; 670 columns: 100,500.
+    static AseSceneShape withColumns(int columns)
+    {
+        AseSceneShape shape;
+        shape.columns = columns;
+        return shape;
+    }
+    static AseSceneShape tiny()
+    {
+        AseSceneShape shape;
+        shape.strips = 1;
+        shape.columns = 1;
+        shape.halos = 1;
+        return shape;
+    }
+};
+
+inline std::string generateAseScene(const AseSceneShape& shape = AseSceneShape())
 {
-    constexpr int kStrips = 25, kColumns = 110, kRows = 3, kHalos = 108;
+    const int strips = shape.strips, columns = shape.columns, halos = shape.halos;
+    constexpr int kRows = AseSceneShape::kRows;
     std::string out;
-    out.reserve(12u << 20);
+    out.reserve(static_cast<size_t>(strips) * static_cast<size_t>(columns) * 3000u + (1u << 20));
     out += "*3DSMAX_ASCIIEXPORT\t200\n*COMMENT \"Generated benchmark scene\"\n*SCENE {\n";
     out += "\t*SCENE_FILENAME \"bench.max\"\n\t*SCENE_FIRSTFRAME 0\n\t*SCENE_LASTFRAME 300\n";
     out += "\t*SCENE_FRAMESPEED 30\n\t*SCENE_TICKSPERFRAME 160\n";
@@ -81,7 +111,7 @@ inline std::string generateAseScene()
     }
     out += "}\n";
 
-    for (int s = 0; s < kStrips; s++) {
+    for (int s = 0; s < strips; s++) {
         char name[32];
         std::snprintf(name, sizeof name, "Strip%02d", s);
         const float baseX = static_cast<float>(s % 5) * 140.0f - 280.0f;
@@ -89,12 +119,12 @@ inline std::string generateAseScene()
         appendf(out, "*GEOMOBJECT {\n\t*NODE_NAME \"%s\"\n\t*NODE_TM {\n\t\t*NODE_NAME \"%s\"\n", name, name);
         appendf(out, "\t\t*TM_ROW3 %.4f\t%.4f\t0.0000\n\t\t*TM_POS %.4f\t%.4f\t0.0000\n", baseX, baseY, baseX, baseY);
         out += "\t\t*TM_ROTAXIS 0.0000\t0.0000\t1.0000\n\t\t*TM_ROTANGLE 0.0000\n\t}\n";
-        const int vertices = (kColumns + 1) * (kRows + 1);
-        const int faces = 2 * kColumns * kRows;
+        const int vertices = (columns + 1) * (kRows + 1);
+        const int faces = 2 * columns * kRows;
         appendf(out, "\t*MESH {\n\t\t*TIMEVALUE 0\n\t\t*MESH_NUMVERTEX %d\n\t\t*MESH_NUMFACES %d\n", vertices, faces);
         out += "\t\t*MESH_VERTEX_LIST {\n";
         for (int r = 0, v = 0; r <= kRows; r++) {
-            for (int c = 0; c <= kColumns; c++, v++) {
+            for (int c = 0; c <= columns; c++, v++) {
                 const float x = baseX + static_cast<float>(c);
                 const float y = baseY + static_cast<float>(r) * 10.0f;
                 const float z = 5.0f * std::sin(static_cast<float>(c) * 0.2f) * std::cos(static_cast<float>(r + s));
@@ -103,8 +133,8 @@ inline std::string generateAseScene()
         }
         out += "\t\t}\n\t\t*MESH_FACE_LIST {\n";
         for (int r = 0, f = 0; r < kRows; r++) {
-            for (int c = 0; c < kColumns; c++) {
-                const int a = r * (kColumns + 1) + c, b = a + 1, d = a + kColumns + 1, e = d + 1;
+            for (int c = 0; c < columns; c++) {
+                const int a = r * (columns + 1) + c, b = a + 1, d = a + columns + 1, e = d + 1;
                 appendf(out, "\t\t\t*MESH_FACE %4d:    A: %4d B: %4d C: %4d AB:    1 BC:    1 CA:    0\t *MESH_SMOOTHING 1 \t*MESH_MTLID %d\n",
                         f, a, b, e, f % 4);
                 f++;
@@ -115,21 +145,21 @@ inline std::string generateAseScene()
         }
         appendf(out, "\t\t}\n\t\t*MESH_NUMTVERTEX %d\n\t\t*MESH_TVERTLIST {\n", vertices);
         for (int r = 0, v = 0; r <= kRows; r++)
-            for (int c = 0; c <= kColumns; c++, v++)
-                appendf(out, "\t\t\t*MESH_TVERT %d\t%.4f\t%.4f\t0.0000\n", v, static_cast<float>(c) / kColumns,
+            for (int c = 0; c <= columns; c++, v++)
+                appendf(out, "\t\t\t*MESH_TVERT %d\t%.4f\t%.4f\t0.0000\n", v, static_cast<float>(c) / columns,
                         static_cast<float>(r) / kRows);
         appendf(out, "\t\t}\n\t\t*MESH_NUMTVFACES %d\n\t\t*MESH_TFACELIST {\n", faces);
         for (int r = 0, f = 0; r < kRows; r++) {
-            for (int c = 0; c < kColumns; c++) {
-                const int a = r * (kColumns + 1) + c, b = a + 1, d = a + kColumns + 1, e = d + 1;
+            for (int c = 0; c < columns; c++) {
+                const int a = r * (columns + 1) + c, b = a + 1, d = a + columns + 1, e = d + 1;
                 appendf(out, "\t\t\t*MESH_TFACE %d\t%d\t%d\t%d\n", f++, a, b, e);
                 appendf(out, "\t\t\t*MESH_TFACE %d\t%d\t%d\t%d\n", f++, a, e, d);
             }
         }
         out += "\t\t}\n\t\t*MESH_NORMALS {\n";
         for (int r = 0, f = 0; r < kRows; r++) {
-            for (int c = 0; c < kColumns; c++) {
-                const int a = r * (kColumns + 1) + c, b = a + 1, d = a + kColumns + 1, e = d + 1;
+            for (int c = 0; c < columns; c++) {
+                const int a = r * (columns + 1) + c, b = a + 1, d = a + columns + 1, e = d + 1;
                 const int corners[2][3] = {{a, b, e}, {a, e, d}};
                 for (const auto& corner : corners) {
                     appendf(out, "\t\t\t*MESH_FACENORMAL %d\t0.0000\t0.0000\t1.0000\n", f++);
@@ -153,10 +183,10 @@ inline std::string generateAseScene()
         appendf(out, "\t*MATERIAL_REF %d\n}\n", s % 5);
         char bound[48];
         std::snprintf(bound, sizeof bound, "%s [bound]", name);
-        appendBox(out, bound, baseX - 1, baseY - 1, -6, baseX + kColumns + 1, baseY + kRows * 10 + 1, 6);
+        appendBox(out, bound, baseX - 1, baseY - 1, -6, baseX + columns + 1, baseY + kRows * 10 + 1, 6);
     }
 
-    for (int h = 0; h < kHalos; h++) {
+    for (int h = 0; h < halos; h++) {
         const float x = static_cast<float>(h % 40) * 15.0f - 300.0f;
         const float y = static_cast<float>(h / 40) * 10.0f - 125.0f;
         const float z = 20.0f + static_cast<float>(h % 7) * 5.0f;

@@ -23,6 +23,17 @@ constexpr float kHaloDegreesPerRadian = 57.2958260f;
 inline float sqrtF(float v) { return static_cast<float>(std::sqrt(static_cast<double>(v))); }
 inline float sinF(float v) { return static_cast<float>(std::sin(static_cast<double>(v))); }
 inline float cosF(float v) { return static_cast<float>(std::cos(static_cast<double>(v))); }
+// Divides (x, y, z) by its length; a zero vector stays unchanged.
+inline void normalize3(float& x, float& y, float& z)
+{
+    const float l = sqrtF(x * x + y * y + z * z);
+    if (l != 0.0f) {
+        x /= l;
+        y /= l;
+        z /= l;
+    }
+}
+
 inline float acosF(float v) { return static_cast<float>(std::acos(static_cast<double>(v))); }   // NaN outside -1..1
 
 }  // namespace kmath

@@ -62,12 +62,7 @@ public:
     // Divides by the length; a zero vector stays unchanged.
     Vector3& normalize()
     {
-        const float l = length();
-        if (l != 0.0f) {
-            x /= l;
-            y /= l;
-            z /= l;
-        }
+        kmath::normalize3(x, y, z);
         return *this;
     }
     Vector3 normalized() const { return Vector3(*this).normalize(); }
@@ -89,6 +84,30 @@ public:
 
     void save(FileStream& stream, int mode) const override;    // x, y, z floats
     void load(FileStream& stream, int mode) override;
+
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+};
+
+// The value of a Vector3 held inside an object that is never listed itself (a
+// vertex's rest position and normal, a face's normals): three floats, without the
+// list element's key and links, which would take 92 of a Vector3's 104 bytes.
+struct PackedVector3 {
+    PackedVector3() = default;
+    PackedVector3(float x, float y, float z) : x(x), y(y), z(z) {}
+    explicit PackedVector3(const Vector3& v) : x(v.x), y(v.y), z(v.z) {}
+
+    Vector3 value() const { return Vector3(x, y, z); }
+    PackedVector3& operator+=(const PackedVector3& b)
+    {
+        x += b.x;
+        y += b.y;
+        z += b.z;
+        return *this;
+    }
+    // As Vector3::normalize: a zero vector stays unchanged.
+    void normalize() { kmath::normalize3(x, y, z); }
 
     float x = 0.0f;
     float y = 0.0f;

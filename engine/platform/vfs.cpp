@@ -683,6 +683,28 @@ long vfs_ftell(VFILE* file)
     return long(file->position - file->dataOffset);
 }
 
+bool vfs_hostRange(VFILE* file, int* descriptor, uint64_t* offset, uint64_t* size)
+{
+    if (!usable(file))
+        return false;
+    if (file->plain) {
+        struct stat info;
+        const int fd = ::fileno(file->plain);
+        if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            lastError = VFS_ERR_READ;
+            return false;
+        }
+        *descriptor = fd;
+        *offset = 0;
+        *size = uint64_t(info.st_size);
+        return true;
+    }
+    *descriptor = ::fileno(state.archive);
+    *offset = file->dataOffset;
+    *size = file->dataEnd - file->dataOffset;
+    return true;
+}
+
 int vfs_fclose(VFILE* file)
 {
     if (!file)

@@ -86,6 +86,12 @@ int vfs_fseek(VFILE* file, long offset, int whence);
 long vfs_ftell(VFILE* file);
 int vfs_fclose(VFILE* file);                // also releases a handle left open past shutdown
 
+// Where an open file's data lies on the host file system, for mapping it (VfsView):
+// the descriptor of the host file that holds it (the plain file, or the archive),
+// the offset of its first data byte there and its size in bytes. False for a handle
+// that is not usable.
+bool vfs_hostRange(VFILE* file, int* descriptor, uint64_t* offset, uint64_t* size);
+
 // One entry as vfs_walk reports it.
 struct VfsEntryInfo {
     const char* name;      // as stored, terminated; valid during the call only

@@ -66,7 +66,7 @@ void Halo::drawFacing(const Vector3& eye, const Vector3& target)
     float angle = 0.0f;
     if (Vertex* first = static_cast<Vertex*>(vertices().head())) {
         const Vector3 view = (target - eye).normalize();
-        const Vector3& n = first->normal().normalize();
+        const Vector3 n = first->normal().normalized();
         axis = n.cross(view);
         const float cosine = std::fmax(-1.0f, std::fmin(1.0f, n.dot(view)));
         angle = std::acos(cosine) * kmath::kHaloDegreesPerRadian;

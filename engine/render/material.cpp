@@ -100,7 +100,9 @@ bool Material::setTexture(const char* directory, const char* name, TextureLoadFa
         return false;
     texture_ = texture;
     textureCounted_ = true;
-    return texture_->upload();
+    // Without a GL context (a scene read only to be counted or saved) the GL texture
+    // is made by the first bind.
+    return !Texture::glContextCurrent() || texture_->upload();
 }
 
 void Material::useTexture(Texture* texture)

@@ -59,9 +59,11 @@ public:
     void setFaceSelection(int bits) { faceSelection_ = bits; }
 
     // Gives back the held texture, then acquires directory + name from the global
-    // cache (a null directory counts as "") and uploads it. True when the texture was
-    // obtained and uploaded; false without texture when it did not load (failure, when
-    // given, says why), false with the texture held when the upload failed.
+    // cache (a null directory counts as "") and, when a GL context is current,
+    // uploads it (otherwise the first bind does). True when the texture was obtained
+    // and, with a context, uploaded; false without texture when it did not load
+    // (failure, when given, says why), false with the texture held when the upload
+    // failed.
     bool setTexture(const char* directory, const char* name, TextureLoadFailure* failure = nullptr);
     bool setTexture(const char* name) { return setTexture(nullptr, name); }
     // A texture the caller owns and keeps alive (generated images): not counted,

@@ -175,21 +175,25 @@ void empty(ObjectList& list)
 
 namespace {
 
-// Replaces an array with a new one of count default-constructed entries (none for
-// count <= 0); false when count is out of range or memory runs out.
+// Replaces a block with room for count entries (none for count <= 0); false when
+// count is out of range or memory runs out.
 template <class T>
-bool reallocate(std::unique_ptr<T[]>& storage, int& stored, int count, int limit)
+bool reserveStorage(MeshStorage<T>& storage, int count)
 {
-    storage.reset();
-    stored = 0;
-    if (count <= 0)
-        return true;
-    if (count > limit)
+    if (count > Mesh::kMaxStorage) {
+        storage.release();
         return false;
-    storage.reset(new (std::nothrow) T[count]);
-    if (!storage)
+    }
+    return storage.reserve(count);
+}
+
+// The same with count default entries made.
+template <class T>
+bool allocateStorage(MeshStorage<T>& storage, int count)
+{
+    if (!reserveStorage(storage, count))
         return false;
-    stored = count;
+    storage.reach(count - 1);
     return true;
 }
 
@@ -198,13 +202,56 @@ bool reallocate(std::unique_ptr<T[]>& storage, int& stored, int count, int limit
 bool Mesh::allocateVertices(int count)
 {
     empty(vertices_);
-    return reallocate(vertexStorage_, vertexCount_, count, kMaxStorage);
+    return allocateStorage(vertexStorage_, count);
 }
 
 bool Mesh::allocateTexCoords(int count)
 {
     empty(texCoords_);
-    return reallocate(texCoordStorage_, texCoordCount_, count, kMaxStorage);
+    return allocateStorage(texCoordStorage_, count);
+}
+
+bool Mesh::allocateFaces(int count)
+{
+    empty(faces_);
+    empty(opaqueFaces_);
+    empty(transparentFaces_);
+    return allocateStorage(faceStorage_, count);
+}
+
+bool Mesh::reserveVertices(int count)
+{
+    empty(vertices_);
+    return reserveStorage(vertexStorage_, count);
+}
+
+bool Mesh::reserveTexCoords(int count)
+{
+    empty(texCoords_);
+    return reserveStorage(texCoordStorage_, count);
+}
+
+bool Mesh::reserveFaces(int count)
+{
+    empty(faces_);
+    empty(opaqueFaces_);
+    empty(transparentFaces_);
+    return reserveStorage(faceStorage_, count);
+}
+
+Vertex* Mesh::addVertex(const Vector3& position)
+{
+    return vertexStorage_.add(position);
+}
+
+Vertex* Mesh::addTexCoord(const Vector3& coordinate)
+{
+    return texCoordStorage_.add(coordinate);
+}
+
+Face* Mesh::addFace(Vertex* a, Vertex* b, Vertex* c)
+{
+    return faceStorage_.add(a, b, c);
 }
 
 void Mesh::sortFacesByOpacity()
@@ -219,29 +266,6 @@ void Mesh::sortFacesByOpacity()
         else
             opaqueFaces_.insert(&face);
     }
-}
-
-bool Mesh::allocateFaces(int count)
-{
-    empty(faces_);
-    empty(opaqueFaces_);
-    empty(transparentFaces_);
-    return reallocate(faceStorage_, faceCount_, count, kMaxStorage);
-}
-
-Vertex* Mesh::vertexAt(int index) const
-{
-    return index >= 0 && index < vertexCount_ ? &vertexStorage_[index] : nullptr;
-}
-
-Vertex* Mesh::texCoordAt(int index) const
-{
-    return index >= 0 && index < texCoordCount_ ? &texCoordStorage_[index] : nullptr;
-}
-
-Face* Mesh::faceAt(int index) const
-{
-    return index >= 0 && index < faceCount_ ? &faceStorage_[index] : nullptr;
 }
 
 void Mesh::clearGeometry()
@@ -264,17 +288,14 @@ void Mesh::computeNormals()
         if (!complete(face))
             continue;
         face->computeNormal();
-        for (int i = 0; i < 3; i++)
-            face->vertex(i)->normal() += face->normal();
+        face->addNormalToVertices();
     }
     for (CListObject* v = vertices_.head(); v; v = vertices_.nextOf(v))
-        static_cast<Vertex*>(v)->normal().normalize();
+        static_cast<Vertex*>(v)->normalizeNormal();
     for (CListObject* f = faces_.head(); f; f = faces_.nextOf(f)) {
         Face* face = static_cast<Face*>(f);
-        if (!complete(face))
-            continue;
-        for (int i = 0; i < 3; i++)
-            face->setCornerNormal(i, face->vertex(i)->normal());
+        if (complete(face))
+            face->takeVertexNormals();
     }
 }
 
@@ -854,23 +875,16 @@ void Mesh::loadRecord(FileStream& stream, int mode, int depth)
         records.push_back(record);
     }
 
-    if (!allocateVertices(vertexCount) || !allocateTexCoords(texCoordCount) || !allocateFaces(faceCount))
+    if (!reserveVertices(vertexCount) || !reserveTexCoords(texCoordCount) || !reserveFaces(faceCount))
         throw CError("Read error");
-    for (int i = 0; i < vertexCount; i++) {
-        Vertex* v = vertexAt(i);
-        v->reset(Vector3(positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]));
-        vertices_.insert(v);
-    }
-    for (int i = 0; i < texCoordCount; i++) {
-        Vertex* t = texCoordAt(i);
-        t->reset(Vector3(coordinates[3 * i], coordinates[3 * i + 1], coordinates[3 * i + 2]));
-        texCoords_.insert(t);
-    }
+    for (int i = 0; i < vertexCount; i++)
+        vertices_.insert(addVertex(Vector3(positions[3 * i], positions[3 * i + 1], positions[3 * i + 2])));
+    for (int i = 0; i < texCoordCount; i++)
+        texCoords_.insert(addTexCoord(Vector3(coordinates[3 * i], coordinates[3 * i + 1], coordinates[3 * i + 2])));
     for (int f = 0; f < faceCount; f++) {
         const FaceRecord& record = records[f];
-        Face* face = faceAt(f);
-        face->set(vertexAt(static_cast<int>(record.vertices[0])), vertexAt(static_cast<int>(record.vertices[1])),
-                  vertexAt(static_cast<int>(record.vertices[2])));
+        Face* face = addFace(vertexAt(static_cast<int>(record.vertices[0])), vertexAt(static_cast<int>(record.vertices[1])),
+                             vertexAt(static_cast<int>(record.vertices[2])));
         if (record.textured)
             face->setTexCoords(texCoordAt(static_cast<int>(record.texCoords[0])),
                                texCoordAt(static_cast<int>(record.texCoords[1])),

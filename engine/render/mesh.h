@@ -22,6 +22,7 @@
 #include "engine/math/vector3.h"
 #include "engine/render/face.h"
 #include "engine/render/lightmap.h"
+#include "engine/render/mesh_storage.h"
 #include "engine/render/scene_node.h"
 #include "engine/render/vertex.h"
 
@@ -110,18 +111,32 @@ public:
     void computeCentre();       // mean vertex position + translation
     void drawBoundingVolume() const;
 
-    // Storage. allocate* replaces the array with count default objects and empties
-    // the matching list(s); count <= 0 frees it. The *At accessors return null
-    // outside 0..size-1.
+    // Storage: one block each for the vertices, the texture coordinates and the
+    // faces. allocate* replaces the block with count default objects and empties the
+    // matching list(s); count <= 0 frees it. reserve* does the same but makes none of
+    // the objects: add* then makes them one by one, in storage order, with their
+    // values (null once count are made), so a loader writes each object once.
+    // The *At accessors return null outside the objects made (0..made-1); the
+    // storage sizes are the counts allocated or reserved.
     bool allocateVertices(int count);
     bool allocateTexCoords(int count);
     bool allocateFaces(int count);          // also empties the opaque and transparent lists
-    Vertex* vertexAt(int index) const;
-    Vertex* texCoordAt(int index) const;
-    Face* faceAt(int index) const;
-    int vertexStorageSize() const { return vertexCount_; }
-    int texCoordStorageSize() const { return texCoordCount_; }
-    int faceStorageSize() const { return faceCount_; }
+    bool reserveVertices(int count);
+    bool reserveTexCoords(int count);
+    bool reserveFaces(int count);           // also empties the opaque and transparent lists
+    Vertex* addVertex(const Vector3& position);       // rest position too; normal (0, 0, 0)
+    Vertex* addTexCoord(const Vector3& coordinate);   // u, v, w
+    Face* addFace(Vertex* a, Vertex* b, Vertex* c);   // material id -1, no texture coordinates
+    // The face at index of the storage; faces before it that were not made yet are
+    // made with their defaults (a file that names a face before giving it). Null
+    // outside the storage.
+    Face* reachFace(int index) { return faceStorage_.reach(index); }
+    Vertex* vertexAt(int index) const { return vertexStorage_.at(index); }
+    Vertex* texCoordAt(int index) const { return texCoordStorage_.at(index); }
+    Face* faceAt(int index) const { return faceStorage_.at(index); }
+    int vertexStorageSize() const { return vertexStorage_.capacity(); }
+    int texCoordStorageSize() const { return texCoordStorage_.capacity(); }
+    int faceStorageSize() const { return faceStorage_.capacity(); }
 
     ObjectList& vertices() { return vertices_; }
     const ObjectList& vertices() const { return vertices_; }
@@ -237,12 +252,9 @@ private:
     ObjectList vertices_;
     ObjectList faces_;                  // kFacesSlot
 
-    std::unique_ptr<Face[]> faceStorage_;
-    std::unique_ptr<Vertex[]> vertexStorage_;
-    std::unique_ptr<Vertex[]> texCoordStorage_;
-    int faceCount_ = 0;
-    int vertexCount_ = 0;
-    int texCoordCount_ = 0;
+    MeshStorage<Face> faceStorage_;
+    MeshStorage<Vertex> vertexStorage_;
+    MeshStorage<Vertex> texCoordStorage_;
     bool normalsNeeded_ = false;
     bool ownsGeometry_ = false;
     bool drawChildren_ = true;

@@ -60,12 +60,7 @@ bool Texture::load(const char* path)
     }
     bool decoded;
     if (n == sizeof signature && std::memcmp(signature, kJfifSignature, sizeof signature) == 0) {
-        decoded = decodeJpeg(file);
-        if (decoded) {
-            const size_t count = static_cast<size_t>(width_) * static_cast<size_t>(height_);
-            for (size_t i = 0; i < count; i++)
-                pixels_[i * 4 + 3] = 0xFF;
-        }
+        decoded = decodeJpeg(file);     // opaque already
     } else if (n >= sizeof kJpegStart && std::memcmp(signature, kJpegStart, sizeof kJpegStart) == 0) {
         loadError_ = "a JPEG without JFIF header";       // Exif and other variants
         decoded = false;
@@ -140,37 +135,41 @@ bool Texture::decodeJpeg(VFILE* file)
         loadError_ = "image too large";
         return false;
     }
-    if (!create(static_cast<int>(info.image_width), static_cast<int>(info.image_height), 32)) {
+    // The decoder writes every byte of the image, so it is not filled first.
+    if (!allocate(static_cast<int>(info.image_width), static_cast<int>(info.image_height), 32)) {
         jpeg_destroy_decompress(&info);
         loadError_ = "out of memory";
         return false;
     }
-    if (info.num_components == 1)
-        info.out_color_space = JCS_GRAYSCALE;
-    else
-        info.out_color_space = JCS_RGB;
+    // Colour comes out as the pixel words lie in memory (blue, green, red, alpha
+    // 0xFF), straight into the image; grey is spread over the three channels.
+    info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : JCS_EXT_BGRA;
     jpeg_start_decompress(&info);
     const int components = info.output_components;
-    if ((components != 1 && components != 3) || info.output_width != info.image_width ||
+    if (components != (info.num_components == 1 ? 1 : 4) || info.output_width != info.image_width ||
         info.output_height != info.image_height) {
         jpeg_destroy_decompress(&info);
         loadError_ = "unexpected decoder output";
         return false;
     }
-    JSAMPARRAY row = info.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                            info.output_width * static_cast<JDIMENSION>(components), 1);
-    uint8_t* out = pixels_.get();
+    JSAMPARRAY grey = nullptr;
+    if (components == 1)
+        grey = info.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, info.output_width, 1);
+    const size_t stride = static_cast<size_t>(info.output_width) * 4;
     while (info.output_scanline < info.output_height) {
-        if (jpeg_read_scanlines(&info, row, 1) != 1)
-            break;      // suspension cannot happen with this source; guard anyway
-        const JSAMPLE* in = row[0];
-        for (JDIMENSION x = 0; x < info.output_width; x++, out += 4) {
-            if (components == 3) {
-                out[0] = in[3 * x + 2];
-                out[1] = in[3 * x + 1];
-                out[2] = in[3 * x];
-            } else {
-                out[0] = out[1] = out[2] = in[x];
+        uint8_t* out = pixels_.get() + stride * info.output_scanline;
+        JSAMPROW target = grey ? grey[0] : out;
+        if (jpeg_read_scanlines(&info, &target, 1) != 1) {
+            // Cannot happen with this source (it never suspends); the rest of the
+            // image would be unwritten.
+            jpeg_destroy_decompress(&info);
+            loadError_ = "short image data";
+            return false;
+        }
+        if (grey) {
+            for (JDIMENSION x = 0; x < info.output_width; x++, out += 4) {
+                out[0] = out[1] = out[2] = grey[0][x];
+                out[3] = 0xFF;
             }
         }
     }
@@ -180,6 +179,19 @@ bool Texture::decodeJpeg(VFILE* file)
 }
 
 bool Texture::create(int width, int height, int bitsPerPixel)
+{
+    if (!allocate(width, height, bitsPerPixel))
+        return false;
+    const size_t bytesPerPixel = static_cast<size_t>(bitsPerPixel / 8);
+    const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::memset(pixels_.get(), 0, pixelCount * bytesPerPixel);
+    if (bytesPerPixel == 4)
+        for (size_t i = 0; i < pixelCount; i++)
+            pixels_[i * 4 + 3] = static_cast<uint8_t>(kOpaqueBlack >> 24);
+    return true;
+}
+
+bool Texture::allocate(int width, int height, int bitsPerPixel)
 {
     freeImage();
     width_ = height_ = 0;
@@ -195,10 +207,6 @@ bool Texture::create(int width, int height, int bitsPerPixel)
         return false;
     width_ = width;
     height_ = height;
-    std::memset(pixels_.get(), 0, pixelCount * bytesPerPixel);
-    if (bytesPerPixel == 4)
-        for (size_t i = 0; i < pixelCount; i++)
-            pixels_[i * 4 + 3] = static_cast<uint8_t>(kOpaqueBlack >> 24);
     return true;
 }
 
@@ -239,9 +247,7 @@ bool Texture::upload()
         return true;
     if (!pixels_ || bitsPerPixel_ != 32)
         return false;
-    // gluBuild2DMipmaps crashes on a thread without a current context, where
-    // every plain GL query answers nothing.
-    if (!glGetString(GL_VERSION))
+    if (!glContextCurrent())
         return false;
     for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; i++) {
     }     // earlier errors are not this upload's
@@ -262,6 +268,13 @@ void Texture::setMinificationFilter(int filter)
         glBindTexture(GL_TEXTURE_2D, glName_);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     }
+}
+
+// gluBuild2DMipmaps crashes on a thread without a current context, where every plain
+// GL query answers nothing.
+bool Texture::glContextCurrent()
+{
+    return glGetString(GL_VERSION) != nullptr;
 }
 
 bool Texture::bind()

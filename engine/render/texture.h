@@ -50,6 +50,8 @@ public:
     // The GL_TEXTURE_MIN_FILTER the GL object gets (0, the default: OpenGL's own,
     // GL_NEAREST_MIPMAP_LINEAR); set on the next upload, or at once on one that exists.
     void setMinificationFilter(int filter);
+    // True when this thread has a current GL context, so that upload() can work.
+    static bool glContextCurrent();
     // glBindTexture(GL_TEXTURE_2D) of the GL object, uploading first when there is
     // none yet (an image loaded away from the GL thread); false, binding nothing,
     // when no GL object can be made.
@@ -81,6 +83,8 @@ public:
 private:
     friend class TextureCache;
 
+    // As create(), but the pixels are left unwritten, for a decoder that writes them all.
+    bool allocate(int width, int height, int bitsPerPixel);
     bool decodeJpeg(VFILE* file);
     bool decodeOther(VFILE* file);
 

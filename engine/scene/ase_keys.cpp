@@ -11,44 +11,52 @@ namespace ase {
 
 // [SECTION] Token values
 
-float toFloat(const char* s)
+bool readPlainDecimal(const char* s, float* value, const char** end)
 {
-    // Fast path for the modeller's plain decimals ("-12.3456"): at most 15 digits
-    // make an exact integer and 10^k (k <= 15) is exact, so one division gives the
-    // correctly rounded double, as strtod does.
-    {
-        const char* p = s;
-        const bool negative = *p == '-';
-        p += negative;
-        const char* first = p;
-        unsigned long long mantissa = 0;     // wraps harmlessly past 19 digits: only <= 15 are used
+    // The modeller's plain decimals ("-12.3456"): at most 15 digits make an exact
+    // integer and 10^k (k <= 15) is exact, so one division gives the correctly
+    // rounded double, as strtod does.
+    const char* p = s;
+    const bool negative = *p == '-';
+    p += negative;
+    const char* first = p;
+    unsigned long long mantissa = 0;     // wraps harmlessly past 19 digits: only <= 15 are used
+    while (static_cast<unsigned>(*p - '0') < 10u)
+        mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    int digits = static_cast<int>(p - first);
+    int decimals = 0;
+    if (*p == '.') {
+        const char* fraction = ++p;
         while (static_cast<unsigned>(*p - '0') < 10u)
             mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-        int digits = static_cast<int>(p - first);
-        int decimals = 0;
-        if (*p == '.') {
-            const char* fraction = ++p;
-            while (static_cast<unsigned>(*p - '0') < 10u)
-                mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
-            decimals = static_cast<int>(p - fraction);
-            digits += decimals;
-        }
-        if (*p == '\0' && digits > 0 && digits <= 15) {
-            static const double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
-                                             1e12, 1e13, 1e14, 1e15};
-            const double value = static_cast<double>(mantissa) / kPowers[decimals];
-            return static_cast<float>(negative ? -value : value);
-        }
+        decimals = static_cast<int>(p - fraction);
+        digits += decimals;
     }
+    if (digits == 0 || digits > 15)
+        return false;
+    static const double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15};
+    const double v = static_cast<double>(mantissa) / kPowers[decimals];
+    *value = static_cast<float>(negative ? -v : v);
+    *end = p;
+    return true;
+}
+
+float toFloat(const char* s)
+{
+    float value;
+    const char* end;
+    if (readPlainDecimal(s, &value, &end) && *end == '\0')
+        return value;
     while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\f' || *s == '\v')
         s++;
     const char* p = s + (*s == '+' ? 1 : 0);
-    double value = 0.0;
-    const char* end = p + std::strlen(p);
-    const std::from_chars_result r = std::from_chars(p, end, value);
-    if (r.ec != std::errc() || (r.ptr < end && (*r.ptr == 'x' || *r.ptr == 'X')) || (p != s && *p == '-'))
+    double parsed = 0.0;
+    const char* last = p + std::strlen(p);
+    const std::from_chars_result r = std::from_chars(p, last, parsed);
+    if (r.ec != std::errc() || (r.ptr < last && (*r.ptr == 'x' || *r.ptr == 'X')) || (p != s && *p == '-'))
         return static_cast<float>(std::strtod(s, nullptr));
-    return static_cast<float>(value);
+    return static_cast<float>(parsed);
 }
 
 int toInt(const char* s)

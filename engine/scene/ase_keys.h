@@ -43,6 +43,9 @@ const KeyRow* findKeyRow(std::string_view path);
 // number, 0 without one); toInt is atoi saturating instead of overflowing.
 float toFloat(const char* s);
 int toInt(const char* s);
+// A plain decimal at the start of s ("-12.3456": a sign, digits, a point, digits; 1
+// to 15 digits): its value as toFloat gives it, and *end after it. False otherwise.
+bool readPlainDecimal(const char* s, float* value, const char** end);
 inline Vector3 vec(const char* const* t, int first) { return Vector3(toFloat(t[first]), toFloat(t[first + 1]), toFloat(t[first + 2])); }
 inline Colour colour3(const char* const* t) { return Colour(toFloat(t[0]), toFloat(t[1]), toFloat(t[2]), 1.0f); }
 

@@ -47,12 +47,19 @@ struct Scene::AseLoader {
     bool keyGeometryObject();
     bool keyNodeName(const char* name);
     bool keyCount(ase::KeyId id, const char* const* t);
-    bool keyVertex(const char* const* t);
-    bool keyTexCoord(const char* const* t);
-    bool keyTexFace(const char* const* t);
-    bool keyNormal(ase::KeyId id, const char* const* t);
     bool keyWireframeColour(const char* const* t);
     bool keyFace(const char* const* t);
+    // The list lines of a mesh, from their values (the tokens' readings).
+    bool vertexLine(int number, const Vector3& position);
+    bool texCoordLine(int number, float u, float v, float w);
+    bool faceLine(int number, const int corners[3]);
+    bool materialIdLine(int id);
+    bool texFaceLine(int index, int a, int b, int c);
+    bool normalLine(ase::KeyId id, int index, float x, float y, float z);     // the file's normal
+    // The list lines read straight from the text (AseReader::Shortcut): a line whose
+    // tokens are plain numbers where numbers are read is applied here; any other is
+    // left to the tokens. False: not taken.
+    bool shortcut(const ase::KeyRow* row, const char* tokens, const char** end);
     void flushMesh();
     void newMesh(Mesh* m);
 

@@ -1,5 +1,6 @@
 #include "engine/scene/ase_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -35,11 +36,53 @@ constexpr CharTable kChars;
 
 inline bool is(char c, unsigned char classes) { return (kChars.bits[static_cast<unsigned char>(c)] & classes) != 0; }
 
+// The first character at or after p of one of the classes; every class set used
+// includes NUL, so the scan ends at the text's terminator at the latest.
+constexpr uintptr_t kPage = 4096;
+
+// Whether the n characters of the text at a are those at b (which holds no NUL),
+// compared in words while a word of the text lies in one page: it may then read past
+// the text's terminator, which cannot fault, and which the address sanitizer is told.
+__attribute__((no_sanitize_address)) inline bool sameText(const char* a, const char* b, int n)
+{
+    for (; n >= 8 && (reinterpret_cast<uintptr_t>(a) & (kPage - 1)) <= kPage - 8; n -= 8, a += 8, b += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y)
+            return false;
+    }
+    for (; n > 0; n--)
+        if (*a++ != *b++)
+            return false;
+    return true;
+}
+
+inline const char* find(const char* p, unsigned char classes)
+{
+    while (!is(*p, classes))
+        p++;
+    return p;
+}
+
+// Copies a token and its terminator to `to`, which has room for n + 16 bytes. A
+// short token goes as one 16-byte move when the 16 bytes from its start lie in one
+// page: reading past the token's end there cannot fault, though it may read past
+// the text's terminator, which the address sanitizer is told.
+__attribute__((no_sanitize_address)) inline void copyToken(char* to, const char* from, size_t n)
+{
+    if (n <= 16 && (reinterpret_cast<uintptr_t>(from) & (kPage - 1)) <= kPage - 16)
+        std::memcpy(to, from, 16);
+    else
+        std::memcpy(to, from, n);
+    to[n] = '\0';
+}
+
 }  // namespace
 
-AseReader::AseReader(Handler handler, void* context) : handler_(handler), context_(context) {}
+AseReader::AseReader(Handler handler, void* context) : handler_(handler), context_(context), tokenText_(4096) {}
 
-bool AseReader::read(char* text)
+bool AseReader::read(const char* text)
 {
     text_ = text;
     keyStart_ = text;
@@ -60,9 +103,14 @@ int AseReader::errorLine() const
 {
     if (!text_ || !keyStart_)
         return 0;
+    return lineOf(text_, keyStart_);
+}
+
+int AseReader::lineOf(const char* text, const char* at)
+{
     int line = 1;
-    for (const char* p = text_; p < keyStart_; p++) {
-        p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(keyStart_ - p)));
+    for (const char* p = text; p < at; p++) {
+        p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(at - p)));
         if (!p)
             break;
         line++;
@@ -74,8 +122,7 @@ bool AseReader::parseBlock(const char* text, int pathLength, const char** rest)
 {
     const char* i = text;
     while (*i != '\0' && *i != '}') {
-        while (!is(*i, kStopsScan))
-            i++;
+        i = find(i, kStopsScan);
         if (*i != '*')
             continue;
         bool ok = true;
@@ -93,6 +140,8 @@ bool AseReader::parseBlock(const char* text, int pathLength, const char** rest)
             lastPathLength_ = -1;
             i = after;
         }
+        if (pathLength == 0 && progress_)
+            progress_(progressContext_, i);
     }
     if (*i == '}') {
         *rest = i + 1;
@@ -114,9 +163,13 @@ bool AseReader::parseBlock(const char* text, int pathLength, const char** rest)
 const char* AseReader::readKey(const char* at, int pathLength, bool* ok)
 {
     keyStart_ = at;
-    const char* i = at + 1;
-    while (!is(*i, kEndsKey))
-        i++;
+    // Keys come in runs (the lines of a list): a key that repeats the previous one at
+    // this level is recognised by comparing it whole with the path's last key text,
+    // in words, instead of scanning it character by character.
+    const int lastKeyLength = lastPathLength_ - pathLength;
+    const bool samePath = lastKeyLength > 0 && sameText(at, path_ + pathLength, lastKeyLength) &&
+                          is(at[lastKeyLength], kEndsKey);
+    const char* i = samePath ? at + lastKeyLength : find(at + 1, kEndsKey);
     const int keyLength = static_cast<int>(i - at);
     if (keyLength > kMaxKeyLength) {
         error_ = "key longer than " + std::to_string(kMaxKeyLength) + " characters";
@@ -128,11 +181,9 @@ const char* AseReader::readKey(const char* at, int pathLength, bool* ok)
         *ok = false;
         return i;
     }
-    // A key that repeats the previous key at the same level leaves the path as it
-    // is. Otherwise the key is copied in words: keys are short, and a memcpy of
+    // A new key is copied into the path in words: keys are short, and a memcpy of
     // unknown size becomes a slow string instruction here.
     const int length = pathLength + keyLength;
-    const bool samePath = length == lastPathLength_ && std::memcmp(path_ + pathLength, at, static_cast<size_t>(keyLength)) == 0;
     if (!samePath) {
         const char* from = at;
         char* to = path_ + pathLength;
@@ -148,10 +199,22 @@ const char* AseReader::readKey(const char* at, int pathLength, bool* ok)
     }
     lastPathLength_ = length;
 
-    // Tokens are left in the text and terminated there while the handler runs; the
-    // characters the terminators replace are put back afterwards.
+    if (shortcut_) {
+        const Key key{path_, length, 0, tokens_, samePath};
+        const char* end = nullptr;
+        if (shortcut_(context_, key, i, &end)) {
+            if (!end) {
+                *ok = false;
+                return i;
+            }
+            return end;
+        }
+    }
+
+    // Tokens are copied, each with a terminator, into one buffer for the handler.
     int count = 0;
-    char* ends[kMaxTokens];
+    size_t used = 0;
+    size_t starts[kMaxTokens];
     while (*i != '\0' && *i != '{' && *i != '*' && *i != '}') {
         while (is(*i, kBlank))
             i++;
@@ -160,28 +223,25 @@ const char* AseReader::readKey(const char* at, int pathLength, bool* ok)
         const char* start = i;
         if (*i == '"') {
             start = ++i;
-            while (!is(*i, kEndsToken | kQuote))
-                i++;
+            i = find(i, kEndsToken | kQuote);
         } else {
-            while (!is(*i, kEndsToken | kSpace))
-                i++;
+            i = find(i, kEndsToken | kSpace);
         }
         // The ending character is not consumed: after a quoted token, reading
         // resumes at its closing quote, which opens the next quoted token.
         if (i > start && count < kMaxTokens) {
-            tokens_[count] = start;
-            ends[count++] = const_cast<char*>(i);
+            const size_t n = static_cast<size_t>(i - start);
+            if (used + n + 16 > tokenText_.size())
+                tokenText_.resize(std::max(2 * tokenText_.size(), used + n + 16));
+            copyToken(tokenText_.data() + used, start, n);
+            starts[count++] = used;
+            used += n + 1;
         }
     }
-    char saved[kMaxTokens];
-    for (int t = 0; t < count; t++) {
-        saved[t] = *ends[t];
-        *ends[t] = '\0';
-    }
+    for (int t = 0; t < count; t++)
+        tokens_[t] = tokenText_.data() + starts[t];
     const Key key{path_, length, count, tokens_, samePath};
     const bool accepted = handler_(context_, key);
-    for (int t = count - 1; t >= 0; t--)
-        *ends[t] = saved[t];
     if (!accepted)
         *ok = false;
     return i;

@@ -12,9 +12,9 @@
 // Tokens end at white space; a token that starts with a double quote runs to the
 // next double quote. At most kMaxTokens tokens are kept per key. A key longer than
 // kMaxKeyLength characters, a key path longer than kMaxPathLength characters and a
-// text that ends inside an open block are refused. The text must be NUL-terminated
-// and writable: tokens are terminated in place while their key is handled, and the
-// text is as it was when the handler returns.
+// text that ends inside an open block are refused. The text must be NUL-terminated;
+// it is only read (it may be a read-only mapping of the file): the handler gets
+// terminated copies of the tokens.
 #pragma once
 
 #include <string>
@@ -40,7 +40,29 @@ public:
     AseReader(Handler handler, void* context);
 
     // Reads the whole text; false when a handler refused a key or the text is broken.
-    bool read(char* text);
+    bool read(const char* text);
+    // Called after each key at the outermost level, with its block, has been read:
+    // reading goes on at `passed` and never looks back before it (except to count
+    // lines for errorLine()). Null: no calls.
+    using Progress = void (*)(void* context, const char* passed);
+    void setProgress(Progress progress, void* context)
+    {
+        progress_ = progress;
+        progressContext_ = context;
+    }
+    // A handler that reads some keys' tokens straight from the text (long lists of
+    // numbers) spares the reader tokenizing them. Before a key's tokens are read, the
+    // shortcut (with the handler's context) gets the key, without tokens, and the text
+    // after the key text. It answers false to have the tokens read and the key handed
+    // to the handler as usual; or true when it has applied the key, with *end where
+    // the key's tokens end (endsTokens), or null when the key was refused.
+    using Shortcut = bool (*)(void* context, const Key& key, const char* tokens, const char** end);
+    void setShortcut(Shortcut shortcut) { shortcut_ = shortcut; }
+
+    // The token rules, for a shortcut.
+    static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool endsTokens(char c) { return c == '\0' || c == '{' || c == '*' || c == '}'; }   // a key's tokens
+    static bool endsToken(char c) { return isBlank(c) || endsTokens(c); }                       // an unquoted token
 
     // Reads one level of keys starting at text (inside the text given to read), below the first pathLength characters
     // of the path buffer. Returns false on failure; otherwise *rest is the character
@@ -52,6 +74,8 @@ public:
     const std::string& error() const { return error_; }
     // 1-based line of the key being read when the read stopped (0 before any read).
     int errorLine() const;
+    // 1-based line of the character at `at` of a text.
+    static int lineOf(const char* text, const char* at);
     // Where in the text the key being read starts.
     const char* keyStart() const { return keyStart_; }
     // The NUL that ended the last successful read (the end of the text unless the
@@ -63,6 +87,9 @@ private:
 
     Handler handler_;
     void* context_;
+    Progress progress_ = nullptr;
+    void* progressContext_ = nullptr;
+    Shortcut shortcut_ = nullptr;
     const char* text_ = nullptr;        // start of the text being read
     const char* keyStart_ = nullptr;    // the current key's "*"
     int depth_ = 0;                     // open blocks
@@ -70,5 +97,6 @@ private:
     const char* end_ = nullptr;
     char path_[kMaxPathLength + 1] = {};
     const char* tokens_[kMaxTokens] = {};
+    std::vector<char> tokenText_;       // the current key's tokens, each NUL-terminated
     std::string error_;
 };

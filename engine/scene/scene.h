@@ -51,6 +51,9 @@ class SceneListener;
 class SceneNode;
 class Texture;
 class Viewport;
+namespace ase {
+struct KeyRow;
+}
 
 // A diffuse bitmap of an ASE text that did not load, as a texture-miss handler sees it.
 struct TextureMiss {
@@ -203,6 +206,8 @@ private:
     };
 
     static bool readerCallback(void* context, const AseReader::Key& key);
+    static bool readerShortcut(void* context, const AseReader::Key& key, const char* tokens, const char** end);
+    static const ase::KeyRow* keyRow(const char* path, size_t length);      // null: a key no table lists
     // A directory with its "." components dropped ("./" and "a/./b/" become "" and
     // "a/b/"), so that "x.ase" and "./x.ase" look up their bitmaps alike.
     static std::string withoutDotComponents(const std::string& directory);

@@ -4,6 +4,7 @@
 #include "engine/scene/scene.h"
 
 #include "engine/platform/vfs.h"
+#include "engine/platform/vfs_view.h"
 #include "engine/platform/viewport.h"
 #include "engine/platform/windows_1252.h"
 #include "engine/scene/ase_keys.h"
@@ -100,6 +101,26 @@ bool Scene::readerCallback(void* context, const AseReader::Key& key)
     return scene.handleKey(key.path, static_cast<size_t>(key.pathLength), key.tokenCount, key.tokens);
 }
 
+bool Scene::readerShortcut(void* context, const AseReader::Key& key, const char* tokens, const char** end)
+{
+    Scene& scene = *static_cast<Scene*>(context);
+    AseLoader* loader = scene.ase_.get();
+    if (!loader)
+        return false;
+    if (!key.samePath || !loader->lastRowValid) {
+        loader->lastRow = keyRow(key.path, static_cast<size_t>(key.pathLength));
+        loader->lastRowValid = true;
+    }
+    if (!loader->lastRow) {
+        // A key no table lists changes nothing: its tokens are passed over unread.
+        while (!AseReader::endsTokens(*tokens))
+            tokens++;
+        *end = tokens;
+        return true;
+    }
+    return loader->shortcut(loader->lastRow, tokens, end);
+}
+
 bool Scene::parseBlock(const char* text, int pathLength, const char** rest)
 {
     if (!ase_) {
@@ -109,46 +130,53 @@ bool Scene::parseBlock(const char* text, int pathLength, const char** rest)
     return ase_->reader.parseBlock(text, pathLength, rest);
 }
 
-// Reads the whole text into memory (the reader terminates tokens in place) and hands
-// it to the reader; the error names the file and the line.
+namespace {
+
+void releaseText(void* view, const char* passed) { static_cast<VfsView*>(view)->release(passed); }
+
+}  // namespace
+
+// Views the whole text (mapped from the file where the system allows) and hands it
+// to the reader, which gives back the pages it has passed; the error names the file
+// and the line.
 bool Scene::readAse(const char* path)
 {
     VFILE* file = vfs_fopen(path, "rb");
     if (!file)
         return fail("%s: cannot open the file", path);
-    long size = -1;
-    if (vfs_fseek(file, 0, SEEK_END) == 0)
-        size = vfs_ftell(file);
-    if (size < 0 || vfs_fseek(file, 0, SEEK_SET) != 0) {
-        vfs_fclose(file);
-        return fail("%s: cannot read the file", path);
-    }
-    std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<size_t>(size) + 1]);
-    if (!text) {
-        vfs_fclose(file);
-        return fail("%s: the file is too large to read", path);
-    }
-    size_t read = vfs_fread(text.get(), 1, static_cast<size_t>(size), file);
+    VfsView view;
+    const bool viewed = view.open(file);
     vfs_fclose(file);
-    if (read != static_cast<size_t>(size))
-        return fail("%s: read %zu of %ld bytes", path, read, size);
-    const Utf16Order order = utf16ByteOrder(text.get(), read);
-    if (order != Utf16Order::kNone)
-        read = utf16ToWindows1252(text.get() + 2, read - 2, order, text.get());
-    text[read] = '\0';
+    if (!viewed)
+        return fail("%s: cannot read the file", path);
+    // A UTF-16 text (with its byte-order mark) is read as the same 8-bit text, made
+    // into a buffer of its own; an 8-bit text is read where it is viewed.
+    const char* text = view.data();
+    size_t size = view.size();
+    std::unique_ptr<char[]> converted;
+    const Utf16Order order = utf16ByteOrder(text, size);
+    if (order != Utf16Order::kNone) {
+        // As many characters as code units, one more for a final odd byte, and the NUL.
+        converted.reset(new (std::nothrow) char[(size - 2) / 2 + 2]);
+        if (!converted)
+            return fail("%s: the file is too large to read", path);
+        size = utf16ToWindows1252(text + 2, size - 2, order, converted.get());
+        converted[size] = '\0';
+        text = converted.get();
+        view.close();
+    }
 
-    ase_.reset(new AseLoader(*this, read));
+    ase_.reset(new AseLoader(*this, size));
     AseReader& reader = ase_->reader;
-    bool ok;
+    if (!converted)
+        reader.setProgress(&releaseText, &view);
+    reader.setShortcut(&Scene::readerShortcut);
     error_.clear();
-    ok = reader.read(text.get());
+    const bool ok = reader.read(text);
     ase_->flushMesh();
-    if (ok && reader.end() != text.get() + read) {
+    if (ok && reader.end() != text + size) {
         // A NUL byte before the end: not a text file. Refuse rather than keep a part.
-        const char* at = reader.end();
-        int line = 1;
-        for (const char* p = text.get(); p < at; p++)
-            line += *p == '\n';
+        const int line = AseReader::lineOf(text, reader.end());
         ase_.reset();
         return fail("%s:%d: the text holds a NUL byte", path, line);
     }
@@ -166,6 +194,16 @@ bool Scene::handleKey(const char* path, int tokenCount, const char* const* t)
 }
 
 bool Scene::handleKey(const char* path, size_t length, int tokenCount, const char* const* t)
+{
+    const ase::KeyRow* hit = keyRow(path, length);
+    if (!ase_)
+        return hit ? fail("%s outside a scene text", path) : true;
+    ase_->lastRow = hit;
+    ase_->lastRowValid = true;
+    return ase_->applyKey(hit, path, tokenCount, t);
+}
+
+const ase::KeyRow* Scene::keyRow(const char* path, size_t length)
 {
     // Lines of one kind come in runs: a few recently seen paths answer most lookups.
     struct Recent {
@@ -195,11 +233,7 @@ bool Scene::handleKey(const char* path, size_t length, int tokenCount, const cha
         slot.path.assign(path, length);
         slot.row = hit;
     }
-    if (!ase_)
-        return hit ? fail("%s outside a scene text", path) : true;
-    ase_->lastRow = hit;
-    ase_->lastRowValid = true;
-    return ase_->applyKey(hit, path, tokenCount, t);
+    return hit;
 }
 
 // [SECTION] Dispatch

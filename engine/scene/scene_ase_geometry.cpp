@@ -10,7 +10,9 @@
 #include "engine/render/mesh.h"
 #include "engine/scene/ase_loader.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -113,19 +115,16 @@ bool Scene::AseLoader::keyGeometry(KeyId id, int n, const char* const* t)
     case kNumFaces:
         return keyCount(id, t);
     case kVertex:
-        return keyVertex(t);
+        return vertexLine(toInt(t[0]), vec(t, 1));
     case kMtlId:
-        if (!face)
-            return scene.fail("*MESH_MTLID before any face");
-        face->setMaterialId(toInt(t[0]));
-        return true;
+        return materialIdLine(toInt(t[0]));
     case kTVert:
-        return keyTexCoord(t);
+        return texCoordLine(toInt(t[0]), toFloat(t[1]), toFloat(t[2]), toFloat(t[3]));
     case kTFace:
-        return keyTexFace(t);
+        return texFaceLine(toInt(t[0]), toInt(t[1]), toInt(t[2]), toInt(t[3]));
     case kFaceNormal:
     case kVertexNormal:
-        return keyNormal(id, t);
+        return normalLine(id, toInt(t[0]), toFloat(t[1]), toFloat(t[2]), toFloat(t[3]));
     case kMaterialRef:
         mesh->setMaterial(static_cast<Material*>(scene.materials_.at(toInt(t[0]))));
         return true;
@@ -157,32 +156,30 @@ bool Scene::AseLoader::keyCount(KeyId id, const char* const* t)
         return scene.fail("%s %d is out of range", key, count);
     if (count == 0)
         return true;
-    const bool ok = id == kNumVertex ? mesh->allocateVertices(count)
-                    : id == kNumTVertex ? mesh->allocateTexCoords(count)
-                                        : mesh->allocateFaces(count);
+    // Room for the declared count; each object is made when its line is read.
+    const bool ok = id == kNumVertex ? mesh->reserveVertices(count)
+                    : id == kNumTVertex ? mesh->reserveTexCoords(count)
+                                        : mesh->reserveFaces(count);
     return ok ? true : scene.fail("cannot allocate %d entries for %s", count, key);
 }
 
-bool Scene::AseLoader::keyVertex(const char* const* t)
+bool Scene::AseLoader::vertexLine(int number, const Vector3& position)
 {
-    Vertex* v = mesh->vertexAt(vertexCounter);
+    Vertex* v = mesh->addVertex(position);
     if (!v)
         return scene.fail("*MESH_VERTEX beyond the %d vertices declared", mesh->vertexStorageSize());
-    v->reset(vec(t, 1));
-    v->setNormal(Vector3());
-    mesh->vertices().insert(v, toInt(t[0]));
+    mesh->vertices().insert(v, number);
     vertexCounter++;
     return true;
 }
 
-bool Scene::AseLoader::keyTexCoord(const char* const* t)
+bool Scene::AseLoader::texCoordLine(int number, float u, float v, float w)
 {
-    Vertex* v = mesh->texCoordAt(texCoordCounter);
-    if (!v)
-        return scene.fail("*MESH_TVERT beyond the %d texture coordinates declared", mesh->texCoordStorageSize());
     // The file's v runs up the image, the textures' rows run down.
-    v->reset(Vector3(toFloat(t[1]), -toFloat(t[2]), toFloat(t[3])));
-    mesh->texCoords().insert(v, toInt(t[0]));
+    Vertex* coordinate = mesh->addTexCoord(Vector3(u, -v, w));
+    if (!coordinate)
+        return scene.fail("*MESH_TVERT beyond the %d texture coordinates declared", mesh->texCoordStorageSize());
+    mesh->texCoords().insert(coordinate, number);
     texCoordCounter++;
     return true;
 }
@@ -200,56 +197,73 @@ bool Scene::AseLoader::keyFace(const char* const* t)
     p += *p == '+' || *p == '-';
     if (*p < '0' || *p > '9')
         return scene.fail("*MESH_FACE without its face number");
-    const int number = toInt(t[0]);
+    const int corners[3] = {toInt(t[2]), toInt(t[4]), toInt(t[6])};
+    return faceLine(toInt(t[0]), corners);
+}
+
+bool Scene::AseLoader::faceLine(int number, const int corners[3])
+{
     Vertex* v[3];
     for (int i = 0; i < 3; i++) {
-        const int k = toInt(t[2 + 2 * i]);
-        v[i] = mesh->vertexAt(k);
-        if (!v[i])
+        const int k = corners[i];
+        if (k < 0 || k >= mesh->vertexStorageSize())
             return scene.fail("*MESH_FACE %d: vertex %d out of range (%d declared)", number, k, mesh->vertexStorageSize());
         // Slots fill in file order: a slot no vertex line has filled holds no vertex.
-        if (k >= vertexCounter)
+        v[i] = mesh->vertexAt(k);
+        if (!v[i])
             return scene.fail("*MESH_FACE %d: vertex %d not given (%d read)", number, k, vertexCounter);
     }
+    // A texture face or a normal that named this face before it was given made it
+    // already (with its defaults); otherwise it is made now.
     Face* next = mesh->faceAt(faceCounter);
+    if (next)
+        next->set(v[0], v[1], v[2]);
+    else
+        next = mesh->addFace(v[0], v[1], v[2]);
     if (!next)
         return scene.fail("*MESH_FACE %d beyond the %d faces declared", number, mesh->faceStorageSize());
     faceCounter++;
     face = next;
-    face->set(v[0], v[1], v[2]);
     if (mesh->normalsNeeded()) {
         face->computeNormal();
-        for (Vertex* corner : v)
-            corner->normal() += face->normal();
+        face->addNormalToVertices();
     }
     mesh->faces().insert(face, number);
     return true;
 }
 
-bool Scene::AseLoader::keyTexFace(const char* const* t)
+bool Scene::AseLoader::materialIdLine(int id)
 {
-    const int index = toInt(t[0]);
-    Face* target = mesh->faceAt(index);
+    if (!face)
+        return scene.fail("*MESH_MTLID before any face");
+    face->setMaterialId(id);
+    return true;
+}
+
+bool Scene::AseLoader::texFaceLine(int index, int a, int b, int c)
+{
+    Face* target = mesh->reachFace(index);
     if (!target)
         return scene.fail("*MESH_TFACE %d: no such face (%d declared)", index, mesh->faceStorageSize());
-    Vertex* c[3];
+    const int corners[3] = {a, b, c};
+    Vertex* coordinates[3];
     for (int i = 0; i < 3; i++) {
-        const int k = toInt(t[1 + i]);
-        c[i] = mesh->texCoordAt(k);
-        if (!c[i])
+        const int k = corners[i];
+        coordinates[i] = mesh->texCoordAt(k);
+        if (!coordinates[i])
             return scene.fail("*MESH_TFACE %d: texture coordinate %d out of range (%d declared)", index, k,
                               mesh->texCoordStorageSize());
         if (k >= texCoordCounter)
             return scene.fail("*MESH_TFACE %d: texture coordinate %d not given (%d read)", index, k, texCoordCounter);
     }
-    target->setTexCoords(c[0], c[1], c[2]);
+    target->setTexCoords(coordinates[0], coordinates[1], coordinates[2]);
     return true;
 }
 
 // File normals are in the modeller's world axes: they are turned back by the node's
 // rest rotation into the node's frame. A vertex normal belongs to the corner of the
 // last face named by a face normal.
-bool Scene::AseLoader::keyNormal(KeyId id, const char* const* t)
+bool Scene::AseLoader::normalLine(KeyId id, int index, float x, float y, float z)
 {
     mesh->setNormalsNeeded(false);
     if (!normalMatrixValid) {
@@ -257,11 +271,14 @@ bool Scene::AseLoader::keyNormal(KeyId id, const char* const* t)
         normalMatrix = Quaternion::fromAxisAngle(mesh->restAxis(), angle).toMatrix();
         normalMatrixValid = true;
     }
-    const Vector4& r = normalMatrix.transform(Vector4(toFloat(t[1]), toFloat(t[2]), toFloat(t[3]), 0.0f));
-    const Vector3 normal(r.x, r.y, r.z);
-    const int index = toInt(t[0]);
+    // The matrix applied to (x, y, z, 0), term for term as Matrix4::transform does it.
+    const Matrix4& m = normalMatrix;
+    const float w = 0.0f;
+    const PackedVector3 normal(m.at(0, 0) * x + m.at(0, 1) * y + m.at(0, 2) * z + m.at(0, 3) * w,
+                               m.at(1, 0) * x + m.at(1, 1) * y + m.at(1, 2) * z + m.at(1, 3) * w,
+                               m.at(2, 0) * x + m.at(2, 1) * y + m.at(2, 2) * z + m.at(2, 3) * w);
     if (id == kFaceNormal) {
-        Face* target = mesh->faceAt(index);
+        Face* target = mesh->reachFace(index);
         if (!target)
             return scene.fail("*MESH_FACENORMAL %d: no such face (%d declared)", index, mesh->faceStorageSize());
         face = target;
@@ -277,6 +294,130 @@ bool Scene::AseLoader::keyNormal(KeyId id, const char* const* t)
             break;
         }
     }
+    return true;
+}
+
+// [SECTION] The list lines read straight from the text
+
+namespace {
+
+// The tokens of one key read straight from the text, for list lines of plain
+// numbers: a token that is not what it should be (a quoted token, a number in
+// another notation, a missing token) makes the line go the usual way, through its
+// tokens, so that the shortcut never reads a value differently.
+class LineReader {
+public:
+    explicit LineReader(const char* p) : p_(p) {}
+
+    // The next token as toInt reads it; it must start with a digit, or a sign and one.
+    bool integer(int* value)
+    {
+        if (!nextToken())
+            return false;
+        const bool negative = *p_ == '-';
+        const char* p = p_ + (negative || *p_ == '+');
+        if (static_cast<unsigned>(*p - '0') >= 10u)
+            return false;
+        // As toInt reads it, in the same pass: saturating past the int range.
+        constexpr long long kLimit = static_cast<long long>(INT_MAX) + 1;
+        long long n = 0;
+        do {
+            n = std::min(n * 10 + (*p++ - '0'), kLimit);
+        } while (static_cast<unsigned>(*p - '0') < 10u);
+        *value = negative ? static_cast<int>(-n) : static_cast<int>(std::min(n, static_cast<long long>(INT_MAX)));
+        p_ = p;
+        skipToken();
+        return true;
+    }
+    // The next token as toFloat reads it; it must be a plain decimal.
+    bool decimal(float* value)
+    {
+        const char* end;
+        if (!nextToken() || !readPlainDecimal(p_, value, &end) || !AseReader::endsToken(*end))
+            return false;
+        p_ = end;
+        return true;
+    }
+    // The next token, whatever it holds.
+    bool skip()
+    {
+        if (!nextToken())
+            return false;
+        skipToken();
+        return true;
+    }
+    // Where the key's tokens end.
+    const char* end()
+    {
+        while (!AseReader::endsTokens(*p_))
+            p_++;
+        return p_;
+    }
+
+private:
+    bool nextToken()
+    {
+        while (AseReader::isBlank(*p_))
+            p_++;
+        return !AseReader::endsTokens(*p_) && *p_ != '"';
+    }
+    void skipToken()
+    {
+        while (!AseReader::endsToken(*p_))
+            p_++;
+    }
+
+    const char* p_;
+};
+
+}  // namespace
+
+bool Scene::AseLoader::shortcut(const KeyRow* row, const char* tokens, const char** end)
+{
+    if (!mesh)
+        return false;
+    LineReader line(tokens);
+    int number = 0;
+    int k[3] = {};
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    bool applied;
+    switch (row->id) {
+    case kVertex:
+        if (!line.integer(&number) || !line.decimal(&x) || !line.decimal(&y) || !line.decimal(&z))
+            return false;
+        applied = vertexLine(number, Vector3(x, y, z));
+        break;
+    case kTVert:
+        if (!line.integer(&number) || !line.decimal(&x) || !line.decimal(&y) || !line.decimal(&z))
+            return false;
+        applied = texCoordLine(number, x, y, z);
+        break;
+    case kFace:         // "0:", "A:", a, "B:", b, "C:", c, ...
+        if (!line.integer(&number) || !line.skip() || !line.integer(&k[0]) || !line.skip() || !line.integer(&k[1]) ||
+            !line.skip() || !line.integer(&k[2]))
+            return false;
+        applied = faceLine(number, k);
+        break;
+    case kMtlId:
+        if (!line.integer(&number))
+            return false;
+        applied = materialIdLine(number);
+        break;
+    case kTFace:
+        if (!line.integer(&number) || !line.integer(&k[0]) || !line.integer(&k[1]) || !line.integer(&k[2]))
+            return false;
+        applied = texFaceLine(number, k[0], k[1], k[2]);
+        break;
+    case kFaceNormal:
+    case kVertexNormal:
+        if (!line.integer(&number) || !line.decimal(&x) || !line.decimal(&y) || !line.decimal(&z))
+            return false;
+        applied = normalLine(row->id, number, x, y, z);
+        break;
+    default:
+        return false;
+    }
+    *end = applied ? line.end() : nullptr;
     return true;
 }
 

@@ -67,19 +67,17 @@ void Scene::finishGeometry()
             Vertex& vertex = *static_cast<Vertex*>(v);
             vertex -= rest;
             vertex.setRestPosition(vertex.restPosition() - rest);
-            vertex.normal().normalize();
+            vertex.normalizeNormal();
         }
         // Corner normals: the smooth vertex normals summed while reading, or the
         // file's own. A face's material id picks a submaterial of the mesh's material.
         Material* material = mesh.material();
         for (CListObject* f = mesh.faces().head(); f; f = mesh.faces().nextOf(f)) {
             Face& face = *static_cast<Face*>(f);
-            for (int i = 0; i < 3; i++) {
-                if (mesh.normalsNeeded())
-                    face.setCornerNormal(i, face.vertex(i)->normal());
-                else
-                    face.cornerNormal(i).normalize();
-            }
+            if (mesh.normalsNeeded())
+                face.takeVertexNormals();
+            else
+                face.normalizeCornerNormals();
             Material* faceMaterial = nullptr;
             if (material && face.materialId() != -1 && material->submaterialCount() > 0)
                 faceMaterial = material->submaterial(face.materialId());

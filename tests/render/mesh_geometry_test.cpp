@@ -1,5 +1,6 @@
 #include "engine/math/matrix4.h"
 #include "engine/render/halo.h"
+#include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "render_fixtures.h"
 
@@ -199,6 +200,55 @@ TEST(MeshGeometry, StorageIsBoundsChecked)
     EXPECT_TRUE(mesh.allocateVertices(0));      // frees and empties the list
     EXPECT_EQ(mesh.vertices().count(), 0);
     EXPECT_EQ(mesh.vertexAt(0), nullptr);
+}
+
+// Reserved storage makes its objects one by one, in order, with their values; a face
+// named before it is given is made with its defaults, and so are those before it.
+TEST(MeshGeometry, ReservedStorageIsMadeInOrder)
+{
+    Mesh mesh;
+    ASSERT_TRUE(mesh.reserveVertices(2));
+    ASSERT_TRUE(mesh.reserveFaces(3));
+    EXPECT_EQ(mesh.vertexStorageSize(), 2);
+    EXPECT_EQ(mesh.vertexAt(0), nullptr);           // none made yet
+    Vertex* a = mesh.addVertex(Vector3(1, 2, 3));
+    Vertex* b = mesh.addVertex(Vector3(4, 5, 6));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(mesh.addVertex(Vector3()), nullptr);  // the room is used up
+    EXPECT_EQ(mesh.vertexAt(0), a);
+    EXPECT_EQ(a->restPosition(), Vector3(1, 2, 3));
+    EXPECT_EQ(a->normal(), Vector3());
+
+    Face* second = mesh.reachFace(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(mesh.faceAt(0)->vertex(0), nullptr);  // made before it, with its defaults
+    EXPECT_EQ(second->materialId(), -1);
+    EXPECT_EQ(mesh.faceAt(2), nullptr);
+    Face* third = mesh.addFace(a, b, a);
+    EXPECT_EQ(third, mesh.faceAt(2));
+    EXPECT_EQ(third->vertex(1), b);
+    EXPECT_FALSE(third->hasTexCoords());
+    EXPECT_EQ(mesh.reachFace(3), nullptr);
+    EXPECT_EQ(mesh.addFace(a, b, a), nullptr);
+}
+
+// The material field holds the modeller's id until a material replaces it.
+TEST(MeshGeometry, TheMaterialFieldHoldsAnIdOrAMaterial)
+{
+    Face face;
+    EXPECT_EQ(face.materialId(), -1);
+    EXPECT_EQ(face.material(), nullptr);
+    for (int id : {0, 5, -7, 2147483647, -2147483647 - 1}) {
+        face.setMaterialId(id);
+        EXPECT_EQ(face.materialId(), id);
+        EXPECT_EQ(face.material(), nullptr) << id;
+    }
+    Material material;
+    face.setMaterial(&material);
+    EXPECT_EQ(face.material(), &material);
+    EXPECT_EQ(face.materialId(), -1);
+    face.setMaterial(nullptr);
+    EXPECT_EQ(face.material(), nullptr);
 }
 
 TEST(MeshGeometry, NamesKeep1023Characters)

@@ -309,6 +309,59 @@ TEST_F(SceneLoad, RealExports)
     }
 }
 
+// The list lines of a mesh read as their tokens read, however the numbers are written:
+// plain decimals, other notations, quoted tokens (a quoted token ends where its
+// closing quote opens the next), tokens on the next line, extra tokens, texture
+// faces out of order.
+TEST_F(SceneLoad, ListLinesReadAsTheirTokensInEveryForm)
+{
+    const std::string text =
+        "*3DSMAX_ASCIIEXPORT 200\n*GEOMOBJECT {\n*NODE_NAME \"M\"\n*MESH {\n"
+        "*MESH_NUMVERTEX 5\n*MESH_NUMFACES 3\n*MESH_VERTEX_LIST {\n"
+        "*MESH_VERTEX 0 1.5 -2.25 0.125\n"
+        "*MESH_VERTEX 1 1e1 +2 .5\n"                         // an exponent, a sign, no integer part
+        "*MESH_VERTEX 2 4x 0.12345678901234567 \"3.5\"\n"  // trailing letters, 17 digits, quoted
+        "*MESH_VERTEX 3 1 2\n\t\t3\n"                       // the last token on the next line
+        "*MESH_VERTEX\t4\t-0\t7\t8 extra tokens\n}\n"
+        "*MESH_FACE_LIST {\n"
+        "*MESH_FACE 0: A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 0 *MESH_SMOOTHING 1 *MESH_MTLID 3\n"
+        "*MESH_FACE \v1: A: 2 B: 3 C: 4 *MESH_MTLID +1\n"      // white space before the number
+        "*MESH_FACE 2: A: 4 B: 3 C: 1\n}\n"
+        "*MESH_NUMTVERTEX 2\n*MESH_TVERTLIST {\n*MESH_TVERT 0 0.5 0.25 0\n*MESH_TVERT 1 2e-1 \"0.75\" 0\n}\n"
+        "*MESH_TFACELIST {\n*MESH_TFACE 1 1 0 1\n*MESH_TFACE 0 0 1 0\n}\n"
+        "*MESH_NORMALS {\n*MESH_FACENORMAL 0 0 0 1\n*MESH_VERTEXNORMAL 0 0 0 2\n"
+        "*MESH_VERTEXNORMAL 1 3e0 0 4\n*MESH_VERTEXNORMAL 2 0 \"-5\" 0\n}\n}\n}\n";
+    ScratchDir dir;
+    Scene scene;
+    ASSERT_TRUE(scene.load(dir.write("forms.ase", text).c_str())) << scene.lastError();
+    const Mesh& mesh = *scene.findMesh("M");
+    ASSERT_EQ(mesh.vertices().count(), 5);
+    const float expected[5][3] = {{1.5f, -2.25f, 0.125f}, {10, 2, 0.5f}, {4, 0.12345678901234567f, 3.5f}, {1, 2, 3},
+                                  {-0.0f, 7, 8}};
+    for (int i = 0; i < 5; i++) {
+        const Vertex& v = *mesh.vertexAt(i);
+        EXPECT_EQ(v.x, expected[i][0]) << i;
+        EXPECT_EQ(v.y, expected[i][1]) << i;
+        EXPECT_EQ(v.z, expected[i][2]) << i;
+    }
+    EXPECT_TRUE(std::signbit(mesh.vertexAt(4)->x));
+    ASSERT_EQ(mesh.faces().count(), 3);
+    const Face& first = *mesh.faceAt(0);
+    const Face& second = *mesh.faceAt(1);
+    EXPECT_EQ(second.vertex(0), mesh.vertexAt(2));
+    EXPECT_EQ(second.vertex(2), mesh.vertexAt(4));
+    EXPECT_EQ(mesh.faceAt(2)->vertex(2), mesh.vertexAt(1));
+    // The texture faces came after their faces; the file's v is turned upside down.
+    ASSERT_TRUE(second.hasTexCoords());
+    EXPECT_EQ(second.texCoord(0), mesh.texCoordAt(1));
+    EXPECT_EQ(mesh.texCoordAt(1)->x, 0.2f);
+    EXPECT_EQ(mesh.texCoordAt(1)->y, -0.75f);
+    // File normals, normalised when the scene is finished.
+    expectVector(first.cornerNormal(0), 0, 0, 1, "plain normal");
+    expectVector(first.cornerNormal(1), 0.6f, 0, 0.8f, "normal with an exponent");
+    expectVector(first.cornerNormal(2), 0, -1, 0, "quoted normal");
+}
+
 // One small broken file per fault: each is refused with a message naming the file
 // and the line, never read out of bounds.
 TEST_F(SceneLoad, RefusesBrokenInput)

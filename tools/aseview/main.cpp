@@ -221,6 +221,9 @@ struct ViewerOptions {
     bool strict = false;            // a bitmap that does not load fails the load
 
     bool headless() const { return info || !png.empty() || !save.empty(); }
+    // Counting and saving read the scene only: no window and no GL context, so the
+    // load records no display lists and uploads no textures.
+    bool drawing() const { return !png.empty() || !headless(); }
 };
 
 // Parses the command line. Returns -1 to go on, otherwise the exit status (0 after
@@ -342,8 +345,10 @@ int view(Viewport& viewport, const ViewerOptions& o)
         std::fprintf(stderr, "aseview: %s\n", scene.lastError().c_str());
         return 1;
     }
-    scene.setViewport(&viewport);
-    registerSceneCommands(viewport.console());
+    if (o.drawing()) {
+        scene.setViewport(&viewport);
+        registerSceneCommands(viewport.console());
+    }
     if (o.haveCamera) {
         Camera* camera = scene.findCamera(o.cameraName.c_str());
         if (!camera) {
@@ -387,7 +392,7 @@ int main(int argc, char** argv)
     // The window (hidden when headless) gives the GL context that textures and
     // display lists need, and the aspect ratio of the cameras.
     Viewport viewport("aseview");
-    if (!viewport.create(options.width, options.height, 32, 24, 0, false, !options.headless())) {
+    if (options.drawing() && !viewport.create(options.width, options.height, 32, 24, 0, false, !options.headless())) {
         std::fprintf(stderr, "aseview: cannot open a %dx%d OpenGL window\n", options.width, options.height);
         return 1;
     }
