@@ -21,10 +21,14 @@ int runMainLoop(Application& app, const LoopOptions& options)
             break;
         case LoopStage::kStarting:
             app.start();
+            if (options.startAt > 0.0f)
+                app.seek(options.startAt);
             stage = LoopStage::kFrames;
             break;
         case LoopStage::kFrames:
             app.frame();
+            if (options.onFrame)
+                options.onFrame(app);
             break;
         }
 

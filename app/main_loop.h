@@ -17,6 +17,11 @@ struct LoopOptions {
     // Demo seconds (--quit-at): the loop ends normally at the end of the first pass,
     // from start() on, whose clock has reached it. Negative: never.
     float quitAt = -1.0f;
+    // Demo seconds (--start-at): the application is sought there right after start().
+    float startAt = 0.0f;
+    // Called after each frame(), before the frame is presented (a recording arms its
+    // capture here).
+    std::function<void(Application&)> onFrame;
     // Called after each frame; returning true ends the loop normally.
     std::function<bool(Application&)> quitNow;
     // Pumps window messages once per pass (tests may replace it).

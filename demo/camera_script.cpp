@@ -162,6 +162,25 @@ void CameraScript::settle()
     }
 }
 
+void CameraScript::seek()
+{
+    if (!thread_.joinable())
+        return;
+    const bool lockstep = lockstep_.load();
+    if (!lockstep) {
+        // The thread pauses in its waits only in lockstep: on for this one settle.
+        std::lock_guard<std::mutex> lock(frameMutex_);
+        lockstep_.store(true);
+        frameChanged_.notify_all();
+    }
+    settle();
+    if (!lockstep) {
+        std::lock_guard<std::mutex> lock(frameMutex_);
+        lockstep_.store(false);
+        frameChanged_.notify_all();
+    }
+}
+
 uint64_t CameraScript::frameGeneration()
 {
     std::lock_guard<std::mutex> lock(frameMutex_);

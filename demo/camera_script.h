@@ -94,6 +94,11 @@ public:
     // lockstep is given up for the rest of the run and lockstepAbandoned() says so.
     void settle();
     bool lockstepAbandoned() const { return abandoned_.load(); }
+    // Render thread, after the scene's clock jumped ahead (a show started part way
+    // in): waits, as settle() does, until the script has taken every step due at the
+    // scene's clock, lockstep or not, so that the next frame shows the camera a play
+    // from the start would show there.
+    void seek();
 
     // Called on the script thread as each function runs, with its call node and
     // its arguments (tools print them, tests count them); set before startThread.

@@ -353,14 +353,38 @@ void Character::update()
 {
     if (started_)
         moveFigure();
+    restartClock();
+    frameTime_ = static_cast<float>(lap(updateTimer_));
+    advanceClock();
+}
 
+void Character::seek(float seconds)
+{
+    restartClock();
+    const float step = static_cast<float>(TimeSource::seekStep());
+    // Frames up to the one that starts at `seconds`: half a step's slack for the
+    // rounding of the sums.
+    while (time_ + step * 0.5f < seconds) {
+        if (started_)
+            moveFigure();
+        frameTime_ = step;
+        advanceClock();
+    }
+    updateTimer_.reset();
+}
+
+void Character::restartClock()
+{
     if (restart_) {
         restart_ = false;
         updateTimer_.reset();
         time_ = 0.0f;
         lastScriptTime_ = 0.0f;
     }
-    frameTime_ = static_cast<float>(lap(updateTimer_));
+}
+
+void Character::advanceClock()
+{
     previousTime_ = time_;
     time_ += frameTime_;
 

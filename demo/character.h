@@ -67,6 +67,12 @@ public:
     bool readScript(const char* file);
     // One frame: motion (once started), clock, door, script step.
     void update();
+    // Brings the figure to `seconds` of its own clock as frames from its first update
+    // would have: the frames replayed in laps of the time source's seek step (the
+    // fixed step of a deterministic run gives exactly that run's figure), with their
+    // motion, door and commands. The next update() goes on from there. A clock
+    // already past `seconds` stays where it is.
+    void seek(float seconds);
     // The script's start command: the meshes drop their z translation and from now
     // on the figure drives them (posed at once, so no frame shows them unposed).
     void start();
@@ -149,6 +155,8 @@ private:
     void runCommand(const CharacterCommand& command);
     CharacterCommand* advanceCursor();     // null (and finished) past the last command
     void moveFigure();                      // update() step 1
+    void restartClock();                    // the first update's clock reset
+    void advanceClock();                    // update() after the lap: clock, door, script step
     // Body vertices and part matrices for hop height h; turning also turns the rest
     // shape and the orientation by turnStep for the next frame.
     void rewriteBody(float h, bool grounded, float turnStep, bool turning);

@@ -1,10 +1,12 @@
 #include "demo/credits_scroller.h"
 
+#include "engine/core/time_source.h"
 #include "engine/platform/viewport.h"
 #include "engine/platform/vfs.h"
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -129,7 +131,11 @@ void CreditsScroller::load()
         return;
     }
 
-    if (!font_.create(kFontFile, faceName_, fontSize_, 0, 0.0f)) {
+    // The size "scroller.cfg" gives, in proportion on pictures larger or smaller than
+    // the classic modes.
+    const Viewport* viewport = Viewport::current();
+    const int size = viewport ? Viewport::scaledFontSize(fontSize_, viewport->height()) : fontSize_;
+    if (!font_.create(kFontFile, faceName_, size, 0, 0.0f)) {
         setError("Error loading truetype");
         return;
     }
@@ -154,7 +160,6 @@ void CreditsScroller::load()
             break;
         lineStarts_[lineCount_++] = i + 1;
     }
-    const Viewport* viewport = Viewport::current();
     for (int i = 0; i < lineCount_; i++) {
         const float width = viewport ? static_cast<float>(viewport->width()) : 0.0f;
         Vector3 at((width - static_cast<float>(font_.textWidth(line(i)))) * 0.5f, 0.0f, 0.0f);
@@ -172,6 +177,9 @@ void CreditsScroller::start()
     Vector3 step(0.0f, static_cast<float>(font_.lineHeight()), 0.0f);
     Vector3 pixel(1.0f, 1.0f, 0.0f);
     if (const Viewport* viewport = Viewport::current()) {
+        // A pixel of the classic modes: more on larger pictures, like the letters.
+        const float shadow = std::max(1.0f, std::round(viewport->textScale()));
+        pixel = Vector3(shadow, shadow, 0.0f);
         viewport->toDeviceSize(step);
         viewport->toDeviceSize(pixel);
     }
@@ -209,9 +217,23 @@ void CreditsScroller::frame()
         font_.drawText(p, colour_, line(firstLine_ + i));
     }
 
+    scroll(static_cast<float>(timer_.elapsed()));
+}
+
+void CreditsScroller::scroll(float seconds)
+{
     if (position_.y >= 1.0f) {
         firstLine_++;
         position_.y = lineStep_ + 1.0f;
     }
-    position_.y += static_cast<float>(timer_.elapsed()) * speed_;
+    position_.y += seconds * speed_;
+}
+
+void CreditsScroller::seek(float seconds)
+{
+    restartPending_ = false;
+    const float step = static_cast<float>(TimeSource::seekStep());
+    for (float framed = 0.0f; framed + step * 0.5f < seconds && firstLine_ < lineCount_; framed += step)
+        scroll(step);
+    timer_.reset();
 }

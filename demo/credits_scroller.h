@@ -39,6 +39,9 @@ public:
     void load() override;
     void start() override;
     void frame() override;
+    // The credits as if frame() had been called for `seconds` of frames since start()
+    // (laps of the time source's seek step); the next frame() draws on from there.
+    void seek(float seconds);
 
     float startTime() const { return startTime_; }      // demo seconds
     float speed() const { return speed_; }              // normalised device units per second
@@ -55,6 +58,7 @@ public:
 
 private:
     bool parseSettings(const char* text);
+    void scroll(float seconds);     // the rise at the end of a frame of that length
 
     float startTime_ = 0.0f;
     float speed_ = 0.1f;

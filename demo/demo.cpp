@@ -1,5 +1,6 @@
 #include "demo/demo.h"
 
+#include "engine/core/time_source.h"
 #include "engine/math/colour.h"
 #include "engine/platform/native_window.h"
 #include "engine/platform/viewport.h"
@@ -63,8 +64,8 @@ Demo::~Demo()
 
 bool Demo::loadStep(int step)
 {
-    const int width = highResolutionChoice ? 800 : 640;
-    const int height = highResolutionChoice ? 600 : 480;
+    int width = 0, height = 0;
+    chosenSize(width, height);
     if (!viewport || !viewport->create(width, height, 32, fullscreenChoice, true)) {
         setError("Unable to start viewport");
         return true;
@@ -246,6 +247,58 @@ void Demo::frame()
     }
     if (demoTime - titleLastShown >= kEndDelay)
         quitFlag = true;
+}
+
+// Each clock of the show is moved by the object that owns it, as frames of a play
+// from 0 would have moved it. The Demo replays only its own timeline, in laps of the
+// time source's seek step, to learn when each effect was switched on (its first frame)
+// and so how long it has run by the frame at `seconds`; that frame's clock is where the
+// replay lands (the same float sums as the play's, at a fixed step).
+void Demo::seek(float seconds)
+{
+    const float step = static_cast<float>(TimeSource::seekStep());
+    constexpr float kNever = -1.0f;
+    float t = demoTime;
+    float snowFrom = kNever, scrollerFrom = kNever, fadeOutFrom = kNever, greetingFrom = kNever;
+    while (t + step * 0.5f < seconds) {
+        const float next = t + step;            // the clock at the end of the frame drawn at t
+        // Switched on at the end of the frame: drawn from the next one.
+        if (snowFrom == kNever && next >= snowfalls[0].startTime())
+            snowFrom = next;
+        if (scrollerFrom == kNever && next >= scroller.startTime())
+            scrollerFrom = next;
+        // Drawn from this very frame.
+        if (fadeOutFrom == kNever && next >= kFadeOutTime)
+            fadeOutFrom = t;
+        if (greetingFrom == kNever && next >= kGreetingTime)
+            greetingFrom = t;
+        t = next;
+    }
+    demoTime = t;
+    timer.reset();
+
+    music.seek(t);
+    scene.seek(t);
+    cameraScript.seek();
+    snowman.seek(t);
+    snowwoman.seek(t);
+    treeOrnaments.seek(t);
+    fadeIn.seek(t);
+    if (snowFrom != kNever) {
+        setSnowfallActive(true);
+        for (Snowfall& snowfall : snowfalls)
+            snowfall.seek(t - snowFrom);
+    }
+    if (scrollerFrom != kNever) {
+        scrollerActive = true;
+        scroller.start();
+        scroller.seek(t - scrollerFrom);
+    }
+    if (fadeOutFrom != kNever)
+        fadeOut.seek(t - fadeOutFrom);
+    if (greetingFrom != kNever)
+        title.seek(t - greetingFrom);
+    titleLastShown = t;
 }
 
 void Demo::stop()

@@ -59,6 +59,11 @@ public:
     void unload() override;
     Viewport* mainViewport() const override { return viewport; }
     float clock() const override { return demoTime; }
+    // Starts the show part way in (after start()): every clock brought to `seconds` as
+    // a play from 0 at the current frame step would have (see seek in demo.cpp).
+    void seek(float seconds) override;
+    // Where the timeline ends by itself: one second after the greeting finished.
+    float length() const override { return kGreetingTime + TitleGreeting::duration() + kEndDelay; }
 
     // Debug controls (registered only with exploreChoice).
     void keyDown(uint32_t key, uint32_t flags) override;

@@ -1,5 +1,7 @@
 #include "demo/fade_overlay.h"
 
+#include "engine/core/time_source.h"
+
 #include <GL/gl.h>
 
 void FadeOverlay::setFadeIn()
@@ -24,6 +26,18 @@ void FadeOverlay::start()
     elapsed_ = 0.0f;
     timer_.reset();
     restartPending_ = true;
+}
+
+void FadeOverlay::seek(float seconds)
+{
+    if (restartPending_) {
+        elapsed_ = 0.0f;
+        restartPending_ = false;
+    }
+    const float step = static_cast<float>(TimeSource::seekStep());
+    for (float framed = 0.0f; framed + step * 0.5f < seconds; framed += step)
+        advance(step);
+    timer_.reset();
 }
 
 void FadeOverlay::frame()
@@ -63,7 +77,12 @@ void FadeOverlay::frame()
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
 
-    elapsed_ += static_cast<float>(timer_.elapsed());
+    advance(static_cast<float>(timer_.elapsed()));
+}
+
+void FadeOverlay::advance(float seconds)
+{
+    elapsed_ += seconds;
     const float v = elapsed_ * rate_;
     alpha_ = fadingIn_ ? 1.0f - v : v;
     if (alpha_ > 1.0f)

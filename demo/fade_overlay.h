@@ -24,11 +24,16 @@ public:
 
     void start() override;
     void frame() override;
+    // The overlay as if frame() had been called for `seconds` of frames since the fade
+    // began (laps of the time source's seek step); the next frame() draws on from there.
+    void seek(float seconds);
 
     float alpha() const { return alpha_; }
     bool isFadingIn() const { return fadingIn_; }
 
 private:
+    void advance(float seconds);    // the opacity after a frame of that length
+
     bool restartPending_ = true;    // a frame without start() still begins a fresh clock
     bool fadingIn_ = true;
     Timer timer_;

@@ -157,7 +157,20 @@ void Snowfall::start()
 
 void Snowfall::frame()
 {
-    swayTime_ += static_cast<float>(timer_.elapsed());
+    fall(static_cast<float>(timer_.elapsed()));
+}
+
+void Snowfall::seek(float seconds)
+{
+    const float step = static_cast<float>(TimeSource::seekStep());
+    for (float framed = 0.0f; framed + step * 0.5f < seconds; framed += step)
+        fall(step);
+    timer_.reset();
+}
+
+void Snowfall::fall(float seconds)
+{
+    swayTime_ += seconds;
     const Vector3& lo = boxMinimum_;
     const Vector3& hi = boxMaximum_;
     const float fadeDepth = hi.z - (hi.z - lo.z) * 0.25f - hi.z;     // negative

@@ -52,6 +52,10 @@ public:
 
     void frame() override;          // moves every flake one step; draws nothing
     void start() override;          // sway clock back to 0
+    // The flakes as if frame() had been called for `seconds` of frames since the snow
+    // was shown (laps of the time source's seek step): each flake's fall and sway are
+    // replayed step by step, so a fixed step gives exactly the flakes of that run.
+    void seek(float seconds);
     void unload() override;         // flakes out of the scene and freed
 
     void sceneCleared(Scene& scene) override;
@@ -69,6 +73,7 @@ public:
     static uint8_t textureAlpha(int x, int y);
 
 private:
+    void fall(float seconds);       // one frame's step of every flake
     float random();                 // 0 … 1, fifteen bits
 
     float startTime_ = kDefaultStartTime;

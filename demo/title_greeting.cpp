@@ -1,5 +1,6 @@
 #include "demo/title_greeting.h"
 
+#include "engine/core/time_source.h"
 #include "engine/math/colour.h"
 #include "engine/platform/viewport.h"
 
@@ -9,10 +10,13 @@ void TitleGreeting::load()
 {
     // Without its file the greeting takes the installed face that matches the name
     // best (fontconfig always offers one), so the closing card still reads.
-    if (!font_.create(kFontFile, kFaceName, kFontSize, 0, 0.0f))
-        font_.create(nullptr, kFaceName, kFontSize, 0, 0.0f);
+    // In proportion on pictures larger or smaller than the classic modes.
+    const Viewport* viewport = Viewport::current();
+    const int size = viewport ? Viewport::scaledFontSize(kFontSize, viewport->height()) : kFontSize;
+    if (!font_.create(kFontFile, kFaceName, size, 0, 0.0f))
+        font_.create(nullptr, kFaceName, size, 0, 0.0f);
 
-    if (const Viewport* viewport = Viewport::current()) {
+    if (viewport) {
         const float width = static_cast<float>(viewport->width());
         Vector3 first((width - static_cast<float>(font_.textWidth(kFirstLine))) * 0.5f, 0.0f, 0.0f);
         Vector3 second((width - static_cast<float>(font_.textWidth(kSecondLine))) * 0.5f, 0.0f, 0.0f);
@@ -31,11 +35,7 @@ void TitleGreeting::frame()
 {
     if (finished_)
         return;
-    if (restartPending_) {
-        timer_.reset();
-        restartPending_ = false;
-        elapsed_ = 0.0f;
-    }
+    restartIfPending();
 
     glDisable(GL_TEXTURE_2D);
     glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT);
@@ -56,6 +56,32 @@ void TitleGreeting::frame()
     font_.drawText(secondLine_, colour, kSecondLine);
     glPopAttrib();
 
+    advance();
+    elapsed_ += static_cast<float>(timer_.elapsed());
+}
+
+void TitleGreeting::seek(float seconds)
+{
+    const float step = static_cast<float>(TimeSource::seekStep());
+    for (float framed = 0.0f; framed + step * 0.5f < seconds && !finished_; framed += step) {
+        restartIfPending();
+        advance();
+        elapsed_ += step;
+    }
+    timer_.reset();
+}
+
+void TitleGreeting::restartIfPending()
+{
+    if (restartPending_) {
+        timer_.reset();
+        restartPending_ = false;
+        elapsed_ = 0.0f;
+    }
+}
+
+void TitleGreeting::advance()
+{
     if (fadingIn_) {
         if (alpha_ < 1.0f) {
             fadeInEnd_ = elapsed_;
@@ -73,6 +99,4 @@ void TitleGreeting::frame()
         alpha_ = 0.0f;
         finished_ = true;
     }
-
-    elapsed_ += static_cast<float>(timer_.elapsed());
 }

@@ -30,7 +30,12 @@ public:
 
     void load() override;
     void frame() override;
+    // The greeting as if frame() had been called for `seconds` of frames since it
+    // began (laps of the time source's seek step); the next frame() draws on from there.
+    void seek(float seconds);
     bool isFinished() const { return finished_; }
+    // Seconds from the first frame to the finished report: fade in, hold, fade out.
+    static constexpr float duration() { return 2.0f / kFadeRate + kHoldTime; }
 
     float alpha() const { return alpha_; }
     bool isFadingIn() const { return fadingIn_; }
@@ -39,6 +44,9 @@ public:
     const Font& font() const { return font_; }
 
 private:
+    void restartIfPending();
+    void advance();                 // the phase step at the end of a frame
+
     float fadeInEnd_ = 0.0f;        // elapsed time when the fade-in was last below 1
     float elapsed_ = 0.0f;          // seconds since the current phase began
     bool finished_ = false;

@@ -1,5 +1,6 @@
 #include "demo/tree_ornaments.h"
 
+#include "engine/core/time_source.h"
 #include "engine/math/colour.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
@@ -103,6 +104,21 @@ void TreeOrnaments::start()
 void TreeOrnaments::frame()
 {
     blinkTime_ += static_cast<float>(timer_.elapsed());
+    chooseLists();
+}
+
+void TreeOrnaments::seek(float seconds)
+{
+    const float step = static_cast<float>(TimeSource::seekStep());
+    blinkTime_ = 0.0f;
+    for (float framed = 0.0f; framed + step * 0.5f < seconds; framed += step)
+        blinkTime_ += step;
+    timer_.reset();
+    chooseLists();
+}
+
+void TreeOrnaments::chooseLists()
+{
     const float t = blinkTime_;
     for (int g = 0; g < kGroups; g++) {
         const bool lit = isGroupLit(g, t);

@@ -31,6 +31,9 @@ public:
     void setup(Scene* scene);
     void start() override;
     void frame() override;
+    // The blink clock at `seconds` since start() as a run of frames reaches it (laps of
+    // the time source's seek step), each ornament showing the look chosen there.
+    void seek(float seconds);
 
     // Whether a group (or the star) glows at blink time t, seconds.
     static bool isGroupLit(int group, float t);
@@ -46,6 +49,8 @@ public:
     float blinkTime() const { return blinkTime_; }
 
 private:
+    void chooseLists();             // each mesh's look for the blink clock
+
     struct ListPair {
         unsigned unlit = 0;     // GL display list names
         unsigned lit = 0;

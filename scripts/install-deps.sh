@@ -7,6 +7,7 @@ packages=(
   libsdl2-dev libsdl2-image-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libfreetype-dev libfontconfig-dev fontconfig fonts-liberation2 fonts-leckerli-one fonts-open-sans
   libjpeg62-turbo-dev libopenmpt-dev libsndfile1-dev libpng-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libembree-dev
 )

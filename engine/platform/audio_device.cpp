@@ -12,6 +12,7 @@ namespace {
 
 struct DeviceState {
     SDL_AudioDeviceID id = 0;
+    bool capture = false;                       // openCapture(): no sound card, render() pulls
     bool subsystem = false;                     // SDL_INIT_AUDIO held by us
     std::array<AudioSource*, AudioDevice::kMaxSources> sources{};
     std::vector<float> scratch;                 // one source's block, audio thread only
@@ -23,11 +24,9 @@ DeviceState& state()
     return device;
 }
 
-void SDLCALL mix(void*, Uint8* stream, int length)
+void mixInto(float* out, size_t frames)
 {
     DeviceState& device = state();
-    float* out = reinterpret_cast<float*>(stream);
-    const size_t frames = static_cast<size_t>(length) / (sizeof(float) * AudioSource::kChannels);
     std::fill(out, out + frames * AudioSource::kChannels, 0.0f);
     if (device.scratch.size() < frames * AudioSource::kChannels)
         device.scratch.resize(frames * AudioSource::kChannels);    // only if SDL asks for more than agreed
@@ -44,12 +43,17 @@ void SDLCALL mix(void*, Uint8* stream, int length)
         out[i] = std::clamp(out[i], -1.0f, 1.0f);
 }
 
+void SDLCALL mix(void*, Uint8* stream, int length)
+{
+    mixInto(reinterpret_cast<float*>(stream), static_cast<size_t>(length) / (sizeof(float) * AudioSource::kChannels));
+}
+
 }  // namespace
 
 bool AudioDevice::initialise()
 {
     DeviceState& device = state();
-    if (device.id != 0)
+    if (device.id != 0 || device.capture)
         return true;
     if (!device.subsystem) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
@@ -76,9 +80,40 @@ bool AudioDevice::initialise()
     return true;
 }
 
+bool AudioDevice::openCapture()
+{
+    DeviceState& device = state();
+    if (device.capture)
+        return true;
+    shutdown();
+    device.capture = true;
+    device.scratch.assign(static_cast<size_t>(kBufferFrames) * AudioSource::kChannels, 0.0f);
+    device.sources.fill(nullptr);
+    return true;
+}
+
 bool AudioDevice::isOpen()
 {
-    return state().id != 0;
+    return state().id != 0 || state().capture;
+}
+
+bool AudioDevice::isCapture()
+{
+    return state().capture;
+}
+
+size_t AudioDevice::render(float* interleaved, size_t frames)
+{
+    if (!state().capture || !interleaved)
+        return 0;
+    // In blocks the size of the scratch buffer, so that no block allocates.
+    size_t done = 0;
+    while (done < frames) {
+        const size_t block = std::min<size_t>(frames - done, kBufferFrames);
+        mixInto(interleaved + done * AudioSource::kChannels, block);
+        done += block;
+    }
+    return frames;
 }
 
 void AudioDevice::shutdown()
@@ -87,6 +122,7 @@ void AudioDevice::shutdown()
     if (device.id != 0)
         SDL_CloseAudioDevice(device.id);     // waits for the audio thread to finish
     device.id = 0;
+    device.capture = false;
     device.sources.fill(nullptr);
     if (device.subsystem)
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -95,6 +131,8 @@ void AudioDevice::shutdown()
 
 std::string AudioDevice::driverName()
 {
+    if (state().capture)
+        return "capture";
     if (!isOpen())
         return std::string();
     const char* name = SDL_GetCurrentAudioDriver();
@@ -104,7 +142,7 @@ std::string AudioDevice::driverName()
 bool AudioDevice::start(AudioSource* source)
 {
     DeviceState& device = state();
-    if (device.id == 0 || !source)
+    if (!isOpen() || !source)
         return false;
     Lock lock;
     for (AudioSource* playing : device.sources)
@@ -121,7 +159,7 @@ bool AudioDevice::start(AudioSource* source)
 bool AudioDevice::stop(AudioSource* source)
 {
     DeviceState& device = state();
-    if (device.id == 0)
+    if (!isOpen())
         return false;
     Lock lock;
     for (AudioSource*& slot : device.sources)
@@ -133,7 +171,7 @@ bool AudioDevice::stop(AudioSource* source)
 bool AudioDevice::isPlaying(const AudioSource* source)
 {
     DeviceState& device = state();
-    if (device.id == 0 || !source)
+    if (!isOpen() || !source)
         return false;
     Lock lock;
     return std::find(device.sources.begin(), device.sources.end(), source) != device.sources.end();
@@ -142,7 +180,7 @@ bool AudioDevice::isPlaying(const AudioSource* source)
 int AudioDevice::playingCount()
 {
     DeviceState& device = state();
-    if (device.id == 0)
+    if (!isOpen())
         return 0;
     Lock lock;
     return static_cast<int>(std::count_if(device.sources.begin(), device.sources.end(),

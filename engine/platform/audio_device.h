@@ -11,7 +11,13 @@
 // no device: the usual case on a machine without sound) the next call tries again.
 // With SDL_AUDIODRIVER=dummy a silent device takes samples in real time; with =disk
 // they go to SDL_DISKAUDIOFILE (SDL_DISKAUDIODELAY=0: as fast as they come).
+//
+// openCapture() opens a device without a sound card instead: nothing plays by itself
+// and render() pulls the mix on the caller's thread, as many samples as it asks for,
+// so a recording takes exactly the sound that belongs to each picture.
 #pragma once
+
+#include <cstddef>
 
 #include <string>
 
@@ -23,7 +29,12 @@ public:
     static constexpr int kBufferFrames = 1024;  // device buffer: about 23 ms
 
     static bool initialise();                   // true when the device is open
+    static bool openCapture();                  // closes a sound card device first
     static bool isOpen();
+    static bool isCapture();                    // opened by openCapture()
+    // Capture only: mixes `frames` frames (silence where nothing plays) on the
+    // calling thread; returns the frames written (0 without a capture device).
+    static size_t render(float* interleaved, size_t frames);
     static void shutdown();                     // closes the device; sources are dropped
     static std::string driverName();            // empty when closed
 

@@ -18,5 +18,9 @@ public:
     // written. Fewer than asked means the source has ended.
     virtual size_t read(float* interleaved, size_t frames) = 0;
     virtual void rewind() = 0;                  // back to the start
+    // Moves to the sample nearest `seconds` (sample n plays at n / 44100 s), so that
+    // what follows is what a play from the start would give there; returns the
+    // position reached, which is short of the time asked only past the end.
+    virtual double seek(double seconds) = 0;
     virtual double position() const = 0;        // seconds from the start
 };

@@ -69,7 +69,8 @@ const char* Console::inputLine() const
 
 void Console::start()
 {
-    font_.create(nullptr, "Arial", 13, 0, 0.0f);
+    // 13 pixels in the classic modes; in proportion on larger and smaller pictures.
+    font_.create(nullptr, "Arial", viewport_ ? Viewport::scaledFontSize(13, viewport_->height()) : 13, 0, 0.0f);
     layout();
     cursorShown_ = true;
     cursorX_ = promptWidth_;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -82,18 +84,31 @@ bool fillMatch(FcPattern* font, bool bold, bool italic, FontMatch& match)
     return true;
 }
 
+std::vector<std::string>& fontFolders()
+{
+    static std::vector<std::string> folders;
+    return folders;
+}
+
 // A relative name the working directory does not hold, looked for beside the
-// running program: fonts shipped with it are found wherever it is started from.
+// running program, then in the folders added: fonts shipped with it are found
+// wherever it is started from, installed or not.
 bool resolveBesideProgram(const std::string& path, char resolved[PATH_MAX])
 {
     if (path.empty() || path[0] == '/')
         return false;
     char* base = SDL_GetBasePath();         // with its trailing separator
-    if (!base)
-        return false;
-    const std::string beside = std::string(base) + path;
+    const std::string program = base ? base : "";
     SDL_free(base);
-    return realpath(beside.c_str(), resolved) != nullptr;
+    if (!program.empty() && realpath((program + path).c_str(), resolved))
+        return true;
+    std::lock_guard<std::mutex> lock(registryMutex());
+    for (const std::string& folder : fontFolders()) {
+        const std::string in = (folder[0] == '/' ? folder : program + folder) + "/" + path;
+        if (realpath(in.c_str(), resolved))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -115,6 +130,14 @@ bool registerFontFile(const std::string& path, std::string& canonical)
     }
     canonical = resolved;
     return true;
+}
+
+void addFontFolder(const std::string& folder)
+{
+    if (folder.empty())
+        return;
+    std::lock_guard<std::mutex> lock(registryMutex());
+    fontFolders().push_back(folder);
 }
 
 void unregisterFontFile(const std::string& canonical)

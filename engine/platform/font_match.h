@@ -18,9 +18,13 @@ struct FontMatch {
 
 // Registers a font file; false when it is missing or holds no font. A relative path
 // is taken from the working directory, or else from the running program's own
-// directory. canonical receives the absolute path, the key for unregisterFontFile.
+// directory, or else from the folders added below. canonical receives the absolute
+// path, the key for unregisterFontFile.
 bool registerFontFile(const std::string& path, std::string& canonical);
 void unregisterFontFile(const std::string& canonical);
+// One more folder for relative font files, itself relative to the running program's
+// directory unless absolute (an installed program's "../share/NAME").
+void addFontFolder(const std::string& folder);
 
 // The best scalable face for the name and style among all installed and registered
 // fonts; false only when none is installed at all.

@@ -2,6 +2,9 @@
 
 #include <libopenmpt/libopenmpt.h>
 
+#include <algorithm>
+#include <cmath>
+
 ModuleDecoder::~ModuleDecoder()
 {
     unload();
@@ -37,6 +40,8 @@ bool ModuleDecoder::load(const void* data, size_t size)
     openmpt_module_set_log_func(module_, openmpt_log_func_silent, nullptr);
     openmpt_module_set_error_func(module_, openmpt_error_func_ignore, nullptr);
     openmpt_module_set_repeat_count(module_, 0);
+    // A seek restores the notes already sounding at that moment, not only the row.
+    openmpt_module_ctl_set_boolean(module_, "seek.sync_samples", 1);
     return true;
 }
 
@@ -89,7 +94,31 @@ int ModuleDecoder::currentRow() const
 
 double ModuleDecoder::seek(double seconds)
 {
-    return module_ ? openmpt_module_set_position_seconds(module_, seconds) : 0.0;
+    if (!module_)
+        return 0.0;
+    // libopenmpt lands on the start of the row at or after the time asked and brings
+    // back the notes sounding there, though not every voice's state (echoes, fading
+    // notes). Land a little before, where it differs, and render up to the sample:
+    // what follows is then the piece as played from the start.
+    constexpr double kLeadIn = 2.0;             // seconds rendered before the sample
+    const int64_t target = std::llround(std::max(0.0, seconds) * kSampleRate);
+    double from = std::max(0.0, static_cast<double>(target) / kSampleRate - kLeadIn);
+    double reached = openmpt_module_set_position_seconds(module_, from);
+    for (int attempt = 1; std::llround(reached * kSampleRate) > target && from > 0.0; attempt++) {
+        from = std::max(0.0, from - 0.5 * attempt);
+        reached = openmpt_module_set_position_seconds(module_, from);
+    }
+    int64_t skip = target - std::llround(reached * kSampleRate);
+    constexpr size_t kBlock = 4096;
+    scratch_.resize(kBlock * kChannels);
+    while (skip > 0) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(skip, kBlock));
+        const size_t got = read(scratch_.data(), want);
+        skip -= static_cast<int64_t>(got);
+        if (got < want)
+            break;                              // the song ended before the time asked
+    }
+    return position();
 }
 
 double ModuleDecoder::seekOrderRow(int order, int row)

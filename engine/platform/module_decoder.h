@@ -40,8 +40,8 @@ public:
     int orderCount() const;
     int currentOrder() const;                   // -1 when nothing is loaded
     int currentRow() const;
-    double seek(double seconds);                // returns the position reached, seconds
-    double seekOrderRow(int order, int row);    // returns the position reached, seconds
+    double seek(double seconds) override;       // to the sample; notes already sounding go on
+    double seekOrderRow(int order, int row);    // to the row's start; returns the position reached, seconds
 
     size_t read(float* interleaved, size_t frames) override;
     size_t readInt16(int16_t* interleaved, size_t frames);
@@ -53,6 +53,7 @@ private:
     static void logMessage(const char* message, void* user);
 
     openmpt_module* module_ = nullptr;          // owned
+    std::vector<float> scratch_;                // samples skipped by seek()
     std::string error_;
     std::vector<std::string> messages_;
 };

@@ -95,6 +95,15 @@ bool Music::stop()
     return AudioDevice::stop(source);
 }
 
+double Music::seek(double seconds)
+{
+    AudioSource* source = song_ ? static_cast<AudioSource*>(song_.get()) : stream_.get();
+    if (!source)
+        return 0.0;
+    AudioDevice::Lock lock;
+    return source->seek(seconds);
+}
+
 bool Music::isPlaying() const
 {
     const AudioSource* source = song_ ? static_cast<const AudioSource*>(song_.get()) : stream_.get();

@@ -3,6 +3,7 @@
 //     Music music;
 //     music.load("sound\\yvo.it");    // the whole file is read into memory
 //     music.play();                    // from the start
+//     music.seek(120.0);               // to the sample: as if it had played from 0
 //     music.position();                // seconds, to keep pictures in step with it
 //
 // The file plays as a tracker module when libopenmpt takes it, otherwise as a
@@ -36,6 +37,9 @@ public:
     const std::string& error() const { return error_; }
     bool play();                       // from the start; false without music or without a device
     bool stop();                       // false without music or without a device
+    // Moves the music to `seconds` from its start, to the sample, playing or not;
+    // returns the position reached (0 without music).
+    double seek(double seconds);
     bool isPlaying() const;            // false once stopped or ended
     double position() const;           // seconds played (rendered) since play(); 0 without music
     double duration() const;           // seconds; 0 without music

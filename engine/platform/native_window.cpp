@@ -3,9 +3,12 @@
 #include "engine/platform/windows_1252.h"
 #include "engine/platform/virtual_keys.h"
 
+#include <GL/gl.h>
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -155,6 +158,23 @@ bool NativeWindow::open(const char* title, int width, int height, int colourBits
         close();
         return false;
     }
+    // A context that cannot draw the whole picture is refused rather than cropped: the
+    // driver's largest viewport, and without a display the surface it really made.
+    GLint largest[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, largest);
+    int drawableWidth = 0, drawableHeight = 0;
+    SDL_GL_GetDrawableSize(window_, &drawableWidth, &drawableHeight);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool headless = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if ((largest[0] > 0 && (width > largest[0] || height > largest[1])) ||
+        (headless && (drawableWidth != width || drawableHeight != height))) {
+        std::fprintf(stderr, "Cannot draw %dx%d pixels: the OpenGL context gives %dx%d (at most %dx%d)\n", width, height,
+                     drawableWidth, drawableHeight, largest[0], largest[1]);
+        close();
+        return false;
+    }
+    if (!icon_.empty())
+        setIcon(icon_.data(), iconWidth_, iconHeight_);
     gWindows.push_back(this);
     return true;
 }
@@ -226,6 +246,25 @@ void NativeWindow::drawableSize(int& width, int& height) const
     width = height = 0;
     if (window_)
         SDL_GL_GetDrawableSize(window_, &width, &height);
+}
+
+void NativeWindow::setIcon(const uint8_t* rgba, int width, int height)
+{
+    if (!rgba || width <= 0 || height <= 0)
+        return;
+    if (rgba != icon_.data()) {
+        icon_.assign(rgba, rgba + static_cast<size_t>(width) * height * 4);
+        iconWidth_ = width;
+        iconHeight_ = height;
+    }
+    if (!window_)
+        return;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon_.data(), width, height, 32, width * 4,
+                                                              SDL_PIXELFORMAT_RGBA32);
+    if (surface) {
+        SDL_SetWindowIcon(window_, surface);
+        SDL_FreeSurface(surface);
+    }
 }
 
 void NativeWindow::swap()
@@ -346,6 +385,65 @@ void NativeWindow::pumpMessages()
         drainPosted();
     }
     drainPosted();
+}
+
+// [SECTION] The program on the desktop
+
+void NativeWindow::setApplicationName(const char* name)
+{
+    if (!name || !*name)
+        return;
+    SDL_SetHint(SDL_HINT_APP_NAME, name);
+    // SDL takes the X11 window class and the Wayland application id from these; a
+    // value the user set wins.
+    setenv("SDL_VIDEO_X11_WMCLASS", name, 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", name, 0);
+}
+
+void NativeWindow::preferHeadless()
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_NORMAL);   // the environment wins
+}
+
+bool NativeWindow::canReachDisplay(std::string& why)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+        return true;
+    why = SDL_GetError();
+    return false;
+}
+
+bool NativeWindow::canGive(int width, int height, bool fullscreen, std::string& why)
+{
+    if (!initVideo())
+        return true;                            // open() says why
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
+        return true;
+    char text[256];
+    if (fullscreen) {
+        SDL_DisplayMode want = {};
+        want.w = width;
+        want.h = height;
+        SDL_DisplayMode mode;
+        if (SDL_GetNumDisplayModes(0) > 0 && !SDL_GetClosestDisplayMode(0, &want, &mode)) {
+            SDL_DisplayMode largest = {};
+            SDL_GetDisplayMode(0, 0, &largest);
+            std::snprintf(text, sizeof text, "the display's largest mode is %dx%d", largest.w, largest.h);
+            why = text;
+            return false;
+        }
+        return true;
+    }
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && (width > usable.w || height > usable.h)) {
+        std::snprintf(text, sizeof text, "a window of %dx%d does not fit the display's %dx%d", width, height, usable.w,
+                      usable.h);
+        why = text;
+        return false;
+    }
+    return true;
 }
 
 // [SECTION] Dialogs

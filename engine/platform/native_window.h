@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <string>
+#include <vector>
 
 struct SDL_Window;
 
@@ -37,6 +39,8 @@ public:
     bool isFullscreenActive() const;
 
     void drawableSize(int& width, int& height) const;
+    // The window's icon: RGBA pixels, top row first; kept for windows opened later.
+    void setIcon(const uint8_t* rgba, int width, int height);
     void swap();
     void setHandler(Handler handler) { handler_ = std::move(handler); }
 
@@ -46,6 +50,22 @@ public:
 
     // Delivers every pending native event and posted message to its window.
     static void pumpMessages();
+
+    // The program's name for the desktop (the window class a desktop entry names in
+    // StartupWMClass, the Wayland application id); call before the first window.
+    static void setApplicationName(const char* name);
+
+    // Windows opened from now on need no display: SDL's offscreen driver, unless
+    // SDL_VIDEODRIVER names another one. Call before the first window.
+    static void preferHeadless();
+    // Whether a display can be reached (a display server, or a driver that needs none);
+    // `why` says what is missing when not.
+    static bool canReachDisplay(std::string& why);
+
+    // Whether a window of that size can be given: in a window it must fit the
+    // display's usable area, in full screen the display needs a mode at least that
+    // large. Without a display (the offscreen driver) the GL context decides, in open().
+    static bool canGive(int width, int height, bool fullscreen, std::string& why);
 
     // A modal message box with one OK button. The text also goes to stderr; when no
     // box can be shown (no display) the call returns at once as if dismissed.
@@ -63,5 +83,7 @@ private:
     void* context_ = nullptr;           // SDL_GLContext
     Handler handler_;
     std::deque<uint32_t> posted_;       // message, wParam, lParam triples
+    std::vector<uint8_t> icon_;         // RGBA, top row first
+    int iconWidth_ = 0, iconHeight_ = 0;
     bool fullscreen_ = false;
 };

@@ -37,6 +37,28 @@ bool readPng(const std::string& path, RgbaImage& image)
     return ok;
 }
 
+bool readPng(const uint8_t* data, size_t size, RgbaImage& image)
+{
+    if (!data || size == 0)
+        return false;
+    png_image in;
+    std::memset(&in, 0, sizeof in);
+    in.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&in, data, size))
+        return false;
+    if (in.width == 0 || in.height == 0 || in.width > kMaxPngSide || in.height > kMaxPngSide) {
+        png_image_free(&in);
+        return false;
+    }
+    in.format = PNG_FORMAT_RGBA;
+    image.width = static_cast<int>(in.width);
+    image.height = static_cast<int>(in.height);
+    image.pixels.assign(PNG_IMAGE_SIZE(in), 0);
+    const bool ok = png_image_finish_read(&in, nullptr, image.pixels.data(), 0, nullptr) != 0;
+    png_image_free(&in);
+    return ok;
+}
+
 RgbaImage readFramebuffer(int width, int height)
 {
     RgbaImage image;

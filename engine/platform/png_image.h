@@ -18,6 +18,10 @@ struct RgbaImage {
 
 bool writePng(const std::string& path, const RgbaImage& image);
 bool readPng(const std::string& path, RgbaImage& image);
+// A PNG file held in memory (read through the archive, for example); false when it is
+// not a PNG or is larger than kMaxPngSide on a side.
+constexpr int kMaxPngSide = 16384;
+bool readPng(const uint8_t* data, size_t size, RgbaImage& image);
 
 // Reads the current GL read buffer (after glFinish) into a top-row-first image.
 RgbaImage readFramebuffer(int width, int height);

@@ -4,6 +4,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -177,6 +178,26 @@ void SoundStream::rewind()
     SDL_AudioStreamClear(converter_);
     fileEnded_ = false;
     framesOut_ = 0;
+}
+
+double SoundStream::seek(double seconds)
+{
+    if (!file_)
+        return 0.0;
+    // The file's frame at that time, then the converter's output from there: the
+    // resampler starts afresh, a few samples' difference from a play from the start.
+    const int64_t target = std::llround(std::max(0.0, seconds) * kSampleRate);
+    int64_t fileFrame = target * fileRate_ / kSampleRate;
+    if (fileFrames_ > 0)
+        fileFrame = std::min<int64_t>(fileFrame, fileFrames_);
+    if (sf_seek(file_, fileFrame, SEEK_SET) < 0) {
+        sf_seek(file_, 0, SEEK_SET);
+        fileFrame = 0;
+    }
+    SDL_AudioStreamClear(converter_);
+    fileEnded_ = false;
+    framesOut_ = static_cast<size_t>(fileFrame * kSampleRate / fileRate_);
+    return position();
 }
 
 double SoundStream::position() const

@@ -34,6 +34,7 @@ public:
 
     size_t read(float* interleaved, size_t frames) override;
     void rewind() override;
+    double seek(double seconds) override;
     double position() const override;
 
     // The memory the file is read from; used by libsndfile's callbacks.

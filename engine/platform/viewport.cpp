@@ -8,9 +8,12 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 // [SECTION] Construction, the window and its mode
 
@@ -51,6 +54,11 @@ bool Viewport::create(int width, int height, int colourBits, int depthBits, int 
     depthBits_ = depthBits;
     stencilBits_ = stencilBits;
 
+    std::string why;
+    if (!NativeWindow::canGive(width, height, fullscreen, why)) {
+        std::fprintf(stderr, "Cannot open a %dx%d picture: %s\n", width, height, why.c_str());
+        return false;
+    }
     if (!window_.open(title_, width, height, colourBits == 32 ? 24 : colourBits, depthBits, stencilBits))
         return false;
     if (!all().contains(this))
@@ -73,7 +81,7 @@ bool Viewport::create(int width, int height, int colourBits, int depthBits, int 
     timer_.reset();
     frameCount_ = 0;
     fpsTime_ = 0.5f;
-    font_.create(nullptr, "Arial", 14, 1, 0.0f);
+    font_.create(nullptr, "Arial", scaledFontSize(kFontSize, height_), 1, 0.0f);
     console_.start();
     renderedSceneCount_ = 0;
     created_ = true;
@@ -94,6 +102,12 @@ bool Viewport::setFullscreen(bool on)
     if (shown_)
         return show();
     return true;
+}
+
+void Viewport::setIcon(const RgbaImage& icon)
+{
+    if (icon.width > 0 && icon.height > 0 && icon.pixels.size() == static_cast<size_t>(icon.width) * icon.height * 4)
+        window_.setIcon(icon.pixels.data(), icon.width, icon.height);
 }
 
 void Viewport::teardown()
@@ -131,6 +145,28 @@ void Viewport::clear(uint32_t mask)
 {
     glClear(mask);
     glLoadIdentity();
+}
+
+float Viewport::textScaleFor(int height)
+{
+    constexpr int kLow = 480, kHigh = 600;
+    if (height <= 0)
+        return 1.0f;
+    if (height < kLow)
+        return static_cast<float>(height) / kLow;
+    if (height > kHigh)
+        return static_cast<float>(height) / kHigh;
+    return 1.0f;
+}
+
+int Viewport::scaledFontSize(int size, int height)
+{
+    // A size no font can have (a damaged settings file) stays as it is, so that the
+    // font refuses it as it would unscaled.
+    if (size < 1 || size > Font::kMaxSize)
+        return size;
+    const long scaled = std::lround(static_cast<double>(size) * textScaleFor(height));
+    return static_cast<int>(std::clamp(scaled, 1L, static_cast<long>(Font::kMaxSize)));
 }
 
 Vector3& Viewport::toDevicePoint(Vector3& point) const

@@ -19,6 +19,7 @@
 #include "engine/platform/console.h"
 #include "engine/platform/font.h"
 #include "engine/platform/native_window.h"
+#include "engine/platform/png_image.h"
 
 #include <cstdint>
 #include <functional>
@@ -34,6 +35,7 @@ public:
     static constexpr float kFieldOfView = 45.0f;    // degrees, vertical
     static constexpr float kNearClip = 7.0f;        // scene units
     static constexpr float kFarClip = 5000.0f;
+    static constexpr int kFontSize = 14;            // pixels at textScale() 1
 
     explicit Viewport(const char* title);
     ~Viewport() override;
@@ -60,6 +62,15 @@ public:
     unsigned frameCount() const { return frameCount_; }
     const char* fpsText() const { return fpsText_; }
 
+    // How much larger than designed text should be drawn to keep its proportion to the
+    // picture: 1 from 480 to 600 pixels high (the two classic modes, as designed), in
+    // proportion to the height below and above. Fonts are made at size x textScale().
+    float textScale() const { return textScaleFor(height_); }
+    static float textScaleFor(int height);
+    // size x textScaleFor(height), rounded, from 1 to Font::kMaxSize; a size outside
+    // that range (which no font can have) comes back as it is.
+    static int scaledFontSize(int size, int height);
+
     Vector3& toDevicePoint(Vector3& point) const;   // window pixels -> NDC, in place
     Vector3& toDeviceSize(Vector3& size) const;     // pixel extent -> NDC extent, in place
 
@@ -82,6 +93,9 @@ public:
     void handleMessage(uint32_t message, uint32_t wParam, uint32_t lParam);
     // Queues a message to this window (WM_CLOSE from Escape or the quit command).
     void postMessage(uint32_t message, uint32_t wParam = 0, uint32_t lParam = 0);
+
+    // The window's icon (RGBA, top row first), for this window and any opened later.
+    void setIcon(const RgbaImage& icon);
 
     // Called by present() after everything is drawn and before the buffers swap:
     // the moment to read the finished frame back (screenshots, capture).

@@ -147,6 +147,10 @@ public:
     void rewind();
     // Holds the clock where it is (nodes stay animated); resuming measures from now.
     void pause(bool on);
+    // A playing scene as if it had played `seconds` since play() at the time source's
+    // seek step (rewinding where a looping scene would); the nodes take their poses at
+    // the next render. A scene that is not playing keeps its clock.
+    void seek(float seconds);
     void setLoop(bool on) { loop_ = on; }
     bool isLooping() const { return loop_; }
     bool isPlaying() const { return playing_; }
@@ -194,6 +198,8 @@ public:
     const std::string& directory() const { return directory_; }
 
 private:
+    void advanceClock(float dt);    // the clock's step of render(): forward or back, wrapping when looping
+
     struct AseLoader;               // one ASE read: cursors, held values, key handlers (ase_loader.h)
     struct AseLoaderDeleter {
         void operator()(AseLoader* loader) const;

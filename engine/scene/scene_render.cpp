@@ -3,6 +3,7 @@
 // the top-level meshes, then the halos farthest first as camera-facing glows.
 #include "engine/scene/scene.h"
 
+#include "engine/core/time_source.h"
 #include "engine/math/matrix4.h"
 #include "engine/math/scalar.h"
 #include "engine/math/vector4.h"
@@ -113,29 +114,45 @@ void Scene::testVisibility(Mesh& mesh, const Matrix4& clip)
     }
 }
 
+void Scene::advanceClock(float dt)
+{
+    const float fps = static_cast<float>(framesPerSecond_);
+    if (reverse_) {
+        setClock(clock() - dt);
+        if (fps * clock() < 0.0f && loop_) {
+            rewind();
+            play();
+        }
+    } else {
+        setClock(clock() + dt);
+        if (fps * clock() > static_cast<float>(lastFrame_) && loop_) {
+            rewind();
+            play();
+        }
+    }
+}
+
+void Scene::seek(float seconds)
+{
+    if (!playing_)
+        return;
+    // The frames a play from the start would have rendered, in laps of the seek step:
+    // the same clock to the last rounding, and a looping scene wraps (and counts its
+    // plays, which the camera script waits on) where that play would.
+    const float step = static_cast<float>(TimeSource::seekStep());
+    for (float played = 0.0f; played + step * 0.5f < seconds && playing_; played += step)
+        advanceClock(step);
+    timer_.reset();
+}
+
 void Scene::render()
 {
     if (renderThread_.load(std::memory_order_relaxed) != std::this_thread::get_id())
         renderThread_.store(std::this_thread::get_id(), std::memory_order_release);
 
     // 1. Clock.
-    if (playing_) {
-        const float dt = static_cast<float>(timer_.elapsed());
-        const float fps = static_cast<float>(framesPerSecond_);
-        if (reverse_) {
-            setClock(clock() - dt);
-            if (fps * clock() < 0.0f && loop_) {
-                rewind();
-                play();
-            }
-        } else {
-            setClock(clock() + dt);
-            if (fps * clock() > static_cast<float>(lastFrame_) && loop_) {
-                rewind();
-                play();
-            }
-        }
-    }
+    if (playing_)
+        advanceClock(static_cast<float>(timer_.elapsed()));
     const float time = clock();
 
     // 2-4. Animation, viewport registration, cameras.

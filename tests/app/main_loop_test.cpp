@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ struct FakeApp : Application {
     void unload() override { calls.push_back("unload"); }
     Viewport* mainViewport() const override { return nullptr; }
     float clock() const override { return clockValue; }
+    void seek(float seconds) override
+    {
+        calls.push_back("seek " + std::to_string(seconds));
+        clockValue = seconds;
+    }
 
     int loadSteps = 1;
     int errorAtLoadStep = -1;
@@ -85,4 +91,29 @@ TEST_F(MainLoop, QuitAtEndsAfterTheFrameThatReachesTheTime)
     o.quitNow = [](Application& a) { return a.clock() >= 1.0f; };
     EXPECT_EQ(runMainLoop(app, o), 0);
     EXPECT_EQ(app.frames, 2);
+}
+
+// --start-at seeks once, right after start and before the first frame; a recording
+// hears of each frame before it is presented.
+TEST_F(MainLoop, StartAtSeeksBeforeTheFirstFrame)
+{
+    FakeApp app;
+    app.quitAfterFrames = 2;
+    std::string shown;
+    LoopOptions o = quietOptions(&shown);
+    o.startAt = 12.5f;
+    std::vector<float> framed;
+    o.onFrame = [&framed, &app](Application& a) {
+        framed.push_back(a.clock());
+        app.calls.push_back("framed");
+    };
+    EXPECT_EQ(runMainLoop(app, o), 0);
+    EXPECT_EQ(app.calls, (std::vector<std::string>{"load 0", "start", "seek 12.500000", "frame", "framed", "frame",
+                                                   "framed", "stop", "unload"}));
+    EXPECT_EQ(framed, (std::vector<float>{13.0f, 13.5f}));
+
+    FakeApp fromZero;
+    fromZero.quitAfterFrames = 1;
+    EXPECT_EQ(runMainLoop(fromZero, quietOptions(&shown)), 0);
+    EXPECT_EQ(std::count(fromZero.calls.begin(), fromZero.calls.end(), "seek 0.000000"), 0) << "no seek without a start time";
 }

@@ -364,3 +364,29 @@ TEST(CameraScriptLockstep, OffInOrdinaryRuns)
 }
 
 }  // namespace
+
+// The scene's clock jumps ahead (a show started part way in): after seek() the camera
+// is the one the script chose for that time, at once, lockstep or not; and the script
+// goes on from there.
+TEST(CameraScriptRun, SeekCatchesUpWithAJumpedClock)
+{
+    for (bool lockstep : {false, true}) {
+        SCOPED_TRACE(lockstep);
+        ScriptScene s;
+        CameraScript script;
+        script.setScene(&s.scene);
+        ASSERT_TRUE(script.loadText("setCamera(\"Camera01\");\nwait(10);\nsetCamera(\"Camera02\");\nwait(20);\n"
+                                    "setCamera(\"Camera03\");\nwait(30);\nsetCamera(\"Camera01\");\n"));
+        script.setLockstep(lockstep);
+        script.startThread();
+        s.scene.setClock(25.0f);
+        script.seek();
+        EXPECT_EQ(s.current(), "Camera03");
+        EXPECT_EQ(script.isLockstep(), lockstep);
+        s.scene.setClock(31.0f);
+        script.seek();
+        EXPECT_EQ(s.current(), "Camera01");
+        EXPECT_TRUE(script.waitDone(1000));
+        script.stopThread();
+    }
+}

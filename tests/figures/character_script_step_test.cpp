@@ -203,3 +203,53 @@ TEST_F(ScriptStep, VaryingFrameTimesKeepTheFigureSoundAndRunEveryCommand)
 }
 
 }  // namespace
+
+// A figure sought to a time of its clock (a show started part way in) is the figure a
+// run from its first frame reaches there at the same fixed step: the same commands at
+// the same times, the same motion, door and pose; and it goes on from there alike.
+TEST(FigureSeek, ReplaysTheFramesItMissed)
+{
+    const char* script = "0.5 start\n0.6 walking on\n1.2 turn right 40\n1.5 door_open\n2.6 backward on\n"
+                         "3.1 backward off\n3.3 door_close\n4.0 walking off\n";
+    for (double step : {1.0 / 30.0, 0.1}) {
+        SCOPED_TRACE(step);
+        FixedStep fixed(step);
+        Yard played, sought;
+        Character a, b;
+        played.loadFigure(a, script);
+        sought.loadFigure(b, script);
+        std::vector<float> ranA, ranB;
+        a.setCommandListener([&](const CharacterCommand& c, float t) { ranA.push_back(t); });
+        b.setCommandListener([&](const CharacterCommand& c, float t) { ranB.push_back(t); });
+        // The frame that starts at 3.4 s of the figure's clock.
+        float at = 0.0f;
+        int frames = 0;
+        while (at + static_cast<float>(step) * 0.5f < 3.4f) {
+            a.update();
+            at = a.time();
+            frames++;
+        }
+        b.seek(3.4f);
+        EXPECT_EQ(b.time(), a.time());
+        EXPECT_EQ(ranB, ranA);
+        for (int more = 0; more < 20; more++) {     // and on, frame by frame
+            a.update();
+            b.update();
+        }
+        EXPECT_EQ(b.time(), a.time());
+        EXPECT_EQ(b.flags(), a.flags());
+        EXPECT_EQ(b.offset().x, a.offset().x);
+        EXPECT_EQ(b.offset().y, a.offset().y);
+        EXPECT_EQ(b.doorTime(), a.doorTime());
+        EXPECT_EQ(b.hopHeight(), a.hopHeight());
+        EXPECT_EQ(b.heading(), a.heading());
+        const Mesh& bodyA = played.mesh("Body");
+        const Mesh& bodyB = sought.mesh("Body");
+        ASSERT_EQ(bodyA.vertexStorageSize(), bodyB.vertexStorageSize());
+        for (int i = 0; i < bodyA.vertexStorageSize(); i++) {
+            EXPECT_EQ(bodyA.vertexAt(i)->x, bodyB.vertexAt(i)->x) << "vertex " << i;
+            EXPECT_EQ(bodyA.vertexAt(i)->z, bodyB.vertexAt(i)->z) << "vertex " << i;
+        }
+        EXPECT_GT(frames, 10);
+    }
+}

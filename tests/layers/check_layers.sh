@@ -3,7 +3,7 @@
 #   - a folder includes headers of its own folder and the folders below it only
 #     (core < math < platform < render < scene), never demo/, app/ or tools/;
 #   - only engine/platform includes SDL (SDL2_image too), FreeType, fontconfig,
-#     libopenmpt, libsndfile or libpng, and neither core nor math includes OpenGL.
+#     libopenmpt, libsndfile, libpng or FFmpeg, and neither core nor math includes OpenGL.
 # Usage: check_layers.sh [SOURCE_ROOT]. Prints every violation as FILE:LINE: text
 # and exits 1 when there is one, 0 otherwise.
 root=${1:-$(dirname "$0")/../..}
@@ -45,7 +45,8 @@ for dir in engine/*/; do
             ;;
         demo/* | app/* | tools/*)
             fail "$hit: the engine includes the production or a tool" ;;
-        SDL*.h | SDL2/* | ft2build.h | freetype/* | FT_* | fontconfig/* | libopenmpt/* | sndfile.h | sndfile.hh | png.h)
+        SDL*.h | SDL2/* | ft2build.h | freetype/* | FT_* | fontconfig/* | libopenmpt/* | sndfile.h | sndfile.hh | png.h | \
+        libav*/* | libsw*/*)
             [ "$folder" = platform ] || fail "$hit: only engine/platform talks to this library" ;;
         GL/* | GLES*/*)
             case "$folder" in core | math) fail "$hit: engine/$folder must not call OpenGL" ;; esac ;;

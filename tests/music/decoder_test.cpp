@@ -58,22 +58,54 @@ TEST(ModuleDecoder, CopesWithTruncatedModules)
     EXPECT_FALSE(decoder.error().empty()) << "libopenmpt's account of the failure is lost";
 }
 
-TEST(ModuleDecoder, SeeksAndRendersFromThere)
+// A seek lands on the sample asked for, and what follows is what a play from the
+// start gives there (the notes already sounding go on); a row seek lands on the row.
+TEST(ModuleDecoder, SeeksToTheSample)
 {
     const std::vector<uint8_t> bytes = readBytes(builtModulePath());
     ModuleDecoder decoder;
     ASSERT_TRUE(decoder.load(bytes.data(), bytes.size()));
-    // Seeking lands on a row: at most one row (0.19 s here) further on.
-    const double reached = decoder.seek(120.0);
-    EXPECT_GE(reached, 120.0);
-    EXPECT_LT(reached, 120.2);
-    EXPECT_NEAR(decoder.position(), reached, 1e-6);
-    std::vector<int16_t> block(2 * 4410);
-    EXPECT_EQ(decoder.readInt16(block.data(), 4410), 4410u);
-    EXPECT_NEAR(decoder.position(), reached + 0.1, 0.001);
+    const double at = 30.0 + 123.0 / AudioSource::kSampleRate;     // between two rows
+    const size_t first = static_cast<size_t>(std::llround(at * AudioSource::kSampleRate));
+    const size_t span = AudioSource::kSampleRate / 2;
+    std::vector<float> played(2 * (first + span));
+    ASSERT_EQ(decoder.read(played.data(), first + span), first + span);
+
+    EXPECT_NEAR(decoder.seek(at), at, 0.5 / AudioSource::kSampleRate);
+    std::vector<float> sought(2 * span);
+    ASSERT_EQ(decoder.read(sought.data(), span), span);
+    double difference = 0.0, energy = 0.0;
+    for (size_t i = 0; i < 2 * span; i++) {
+        const double d = sought[i] - played[2 * first + i];
+        difference += d * d;
+        energy += static_cast<double>(played[2 * first + i]) * played[2 * first + i];
+    }
+    ASSERT_GT(energy, 1.0) << "the piece is silent there: choose another moment";
+    EXPECT_LT(difference, 0.03 * energy) << "the music after the seek is not the music of that moment";
+
+    // Past the end: the end, and nothing more to read.
+    EXPECT_NEAR(decoder.seek(decoder.duration() + 60.0), decoder.duration(), 0.5);
+    EXPECT_EQ(decoder.read(sought.data(), 10), 0u);
+
+    const double row = decoder.seekOrderRow(2, 0);
+    EXPECT_GT(row, 0.0);
+    EXPECT_EQ(decoder.currentOrder(), 2);
     decoder.rewind();
     EXPECT_EQ(decoder.currentOrder(), 0);
     EXPECT_GT(decoder.orderCount(), 10);
+}
+
+TEST(SoundStream, SeeksToTheSample)
+{
+    const std::vector<uint8_t> wav = makeWav(22050, {440.0}, 2.0, false);
+    SoundStream stream;
+    ASSERT_TRUE(stream.open(wav.data(), wav.size()));
+    EXPECT_NEAR(stream.seek(1.5), 1.5, 1e-4);
+    std::vector<float> left, right;
+    readAll(stream, left, right);
+    EXPECT_NEAR(static_cast<double>(left.size()), 22050.0, 64.0);
+    EXPECT_GT(tonePower(left, 440.0, 44100), 20.0 * tonePower(left, 466.0, 44100));
+    EXPECT_NEAR(stream.position(), 2.0, 0.002);
 }
 
 TEST(SoundStream, ConvertsMonoToStereoAt44100)

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -305,4 +306,42 @@ TEST_F(MusicTest, ASecondLoadReplacesTheFirst)
     EXPECT_FALSE(music.load(scratch_.file("missing.it").c_str()));
     EXPECT_FALSE(music.isStream());
     EXPECT_EQ(music.image(), nullptr);
+}
+
+// A capture device plays nothing by itself: the caller pulls the mix, sample for
+// sample the piece, from wherever the music was moved to.
+TEST_F(MusicTest, ACaptureDeviceGivesTheMixOnRequest)
+{
+    AudioDriver driver("kelvane-no-such-driver");      // no sound card needed
+    ASSERT_TRUE(AudioDevice::openCapture());
+    EXPECT_TRUE(AudioDevice::isCapture());
+    EXPECT_EQ(AudioDevice::driverName(), "capture");
+    Music music;
+    ASSERT_TRUE(music.load(builtModulePath().c_str()));
+    ASSERT_TRUE(music.play());
+    EXPECT_NEAR(music.seek(20.0), 20.0, 1e-4);
+
+    const size_t frames = AudioSource::kSampleRate / 4;
+    std::vector<float> mixed(2 * frames, 1.0f);
+    EXPECT_EQ(AudioDevice::render(mixed.data(), frames), frames);
+    EXPECT_NEAR(music.position(), 20.25, 1e-4) << "the mix does not advance by what was pulled";
+
+    const std::vector<uint8_t> bytes = readBytes(builtModulePath());
+    ModuleDecoder decoder;
+    ASSERT_TRUE(decoder.load(bytes.data(), bytes.size()));
+    decoder.seek(20.0);
+    std::vector<float> expected(2 * frames);
+    ASSERT_EQ(decoder.read(expected.data(), frames), frames);
+    double largest = 0.0;
+    for (size_t i = 0; i < 2 * frames; i++)
+        largest = std::max(largest, static_cast<double>(std::fabs(mixed[i] - std::clamp(expected[i], -1.0f, 1.0f))));
+    EXPECT_LT(largest, 1e-6);
+
+    // Stopped, the mix is silence, and still as long as asked.
+    EXPECT_TRUE(music.stop());
+    EXPECT_EQ(AudioDevice::render(mixed.data(), frames), frames);
+    EXPECT_TRUE(std::all_of(mixed.begin(), mixed.end(), [](float x) { return x == 0.0f; }));
+    AudioDevice::shutdown();
+    EXPECT_FALSE(AudioDevice::isOpen());
+    EXPECT_EQ(AudioDevice::render(mixed.data(), frames), 0u);
 }

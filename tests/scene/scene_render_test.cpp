@@ -1,5 +1,6 @@
 // Scene::render on pixels: the two passes, bounding-volume culling, halos, the
 // camera switch from another thread, and a compiled scene that renders the same.
+#include "engine/core/time_source.h"
 #include "engine/platform/png_image.h"
 #include "engine/platform/vfs.h"
 #include "engine/render/camera.h"
@@ -291,3 +292,40 @@ TEST_F(SceneRender, CameraSwitchFromAnotherThread)
 }
 
 }  // namespace
+
+// A scene sought part way into its animation (a show started late) has the clock, the
+// play count and the poses a play from the start reaches at the same fixed step, also
+// across the wraps of a looping scene.
+TEST_F(SceneRender, SeekingPlaysTheFramesItMissed)
+{
+    TimeSource::setFixedStep(1.0 / 30.0);
+    for (bool loop : {false, true}) {
+        SCOPED_TRACE(loop);
+        Scene played, sought;
+        ASSERT_TRUE(played.load(sourcePath("tests/fixtures/scene/anim.ase").c_str())) << played.lastError();
+        ASSERT_TRUE(sought.load(sourcePath("tests/fixtures/scene/anim.ase").c_str())) << sought.lastError();
+        played.setLoop(loop);
+        sought.setLoop(loop);
+        played.play();
+        sought.play();
+        // 4.5 s: past the animation's two seconds, twice round when looping.
+        constexpr int kFrames = 135;
+        for (int i = 0; i < kFrames; i++)
+            draw(played);
+        sought.seek(4.5f);
+        draw(sought);
+        draw(played);
+        EXPECT_EQ(sought.clock(), played.clock());
+        EXPECT_EQ(sought.playCount(), played.playCount());
+        const Mesh* a = played.findMesh("Mover");
+        const Mesh* b = sought.findMesh("Mover");
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->translation().x, b->translation().x);
+        EXPECT_EQ(a->translation().y, b->translation().y);
+    }
+    Scene stopped;
+    ASSERT_TRUE(stopped.load(sourcePath("tests/fixtures/scene/anim.ase").c_str()));
+    stopped.seek(3.0f);
+    EXPECT_EQ(stopped.clock(), 0.0f) << "a scene that is not playing keeps its clock";
+    TimeSource::setFixedStep(0.0);
+}

@@ -134,3 +134,22 @@ TEST(ViewportWindow, FrameRateTextAndConsolePanel)
     EXPECT_GT(shown, 4);
     EXPECT_GT(hidden, 4);
 }
+
+// Text keeps its proportion to the picture: sizes of the classic modes (480 to 600
+// pixels high) as they are, smaller and larger pictures in proportion; a size no font
+// can have is passed on unchanged, for the font to refuse.
+TEST(ViewportWindow, FontSizesFollowThePictureHeight)
+{
+    struct Case {
+        int size, height, expected;
+    };
+    const Case cases[] = {
+        {14, 480, 14},   {14, 600, 14},   {14, 240, 7},    {14, 1080, 25},  {32, 2160, 115},
+        {1, 240, 1},     {1, 50, 1},      {0, 1080, 0},    {-5, 1080, -5},  {1000, 2160, Font::kMaxSize},
+        {Font::kMaxSize + 1, 480, Font::kMaxSize + 1},     {2147483647, 2160, 2147483647},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " at " + std::to_string(c.height));
+        EXPECT_EQ(Viewport::scaledFontSize(c.size, c.height), c.expected);
+    }
+}
