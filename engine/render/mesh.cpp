@@ -553,6 +553,8 @@ void applyLightmapBase(const Material* material)
 {
     selectUnit(GL_TEXTURE0_ARB);
     enableTexturing(hasTexture(material));
+    if (!material)
+        return;
     if (hasTexture(material))
         material->texture()->bind();
     const Colour& c = material->colour();
@@ -585,47 +587,7 @@ void Mesh::drawLightmapPass(const ObjectList& faces, bool textured, UvMatrix& uv
     lightmap_.bind();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 
-    const Material* current = material_;
-    bool cornerTextures = textured;
-    glBegin(GL_TRIANGLES);
-    for (const CListObject* f = faces.head(); f; f = faces.nextOf(f)) {
-        const Face* face = static_cast<const Face*>(f);
-        if (!complete(face))
-            continue;
-        if (face->material() && face->material() != current) {
-            glEnd();
-            current = face->material();
-            cornerTextures = hasTexture(current);
-            applyLightmapBase(current);
-            uvMatrix.follow(current);
-            glBegin(GL_TRIANGLES);
-        } else if (!face->material() && cornerTextures && current != material_) {
-            glEnd();
-            if (textured) {
-                current = material_;
-            } else {
-                current = nullptr;
-                cornerTextures = false;
-            }
-            if (material_)
-                applyLightmapBase(material_);
-            else
-                enableTexturing(false);
-            uvMatrix.follow(material_);
-            glBegin(GL_TRIANGLES);
-        }
-        for (int i = 0; i < 3; i++) {
-            const Vertex* t = face->texCoord(i);
-            if (t) {
-                if (cornerTextures)
-                    glMultiTexCoord2fARB(GL_TEXTURE0_ARB, t->x, t->y);
-                glMultiTexCoord2fARB(GL_TEXTURE1_ARB, t->x, t->y);
-            }
-            const Vertex* v = face->vertex(i);
-            glVertex3f(v->x, v->y, v->z);
-        }
-    }
-    glEnd();
+    drawTwoUnitFaces(faces, textured, uvMatrix, applyLightmapBase, false);
 }
 
 namespace {
@@ -675,6 +637,15 @@ void Mesh::drawCombinedPass(const ObjectList& faces, bool textured, UvMatrix& uv
     applyCombinedBase(material_);
     uvMatrix.follow(material_);
 
+    drawTwoUnitFaces(faces, textured, uvMatrix, applyCombinedBase, true);
+}
+
+// The faces on two texture units: unit 0 takes a textured material's coordinates, unit
+// 1 the lightmap's; applyBase sets unit 0 up for a material (or for none) whenever the
+// faces' material changes.
+void Mesh::drawTwoUnitFaces(const ObjectList& faces, bool textured, UvMatrix& uvMatrix,
+                            void (*applyBase)(const Material*), bool withNormals)
+{
     const Material* current = material_;
     bool cornerTextures = textured;
     glBegin(GL_TRIANGLES);
@@ -686,7 +657,7 @@ void Mesh::drawCombinedPass(const ObjectList& faces, bool textured, UvMatrix& uv
             glEnd();
             current = face->material();
             cornerTextures = hasTexture(current);
-            applyCombinedBase(current);
+            applyBase(current);
             uvMatrix.follow(current);
             glBegin(GL_TRIANGLES);
         } else if (!face->material() && cornerTextures && current != material_) {
@@ -697,7 +668,7 @@ void Mesh::drawCombinedPass(const ObjectList& faces, bool textured, UvMatrix& uv
                 current = nullptr;
                 cornerTextures = false;
             }
-            applyCombinedBase(material_);
+            applyBase(material_);
             uvMatrix.follow(material_);
             glBegin(GL_TRIANGLES);
         }
@@ -708,8 +679,10 @@ void Mesh::drawCombinedPass(const ObjectList& faces, bool textured, UvMatrix& uv
                     glMultiTexCoord2fARB(GL_TEXTURE0_ARB, t->x, t->y);
                 glMultiTexCoord2fARB(GL_TEXTURE1_ARB, t->x, t->y);
             }
-            const Vector3& n = face->cornerNormal(i);
-            glNormal3f(n.x, n.y, n.z);
+            if (withNormals) {
+                const Vector3& n = face->cornerNormal(i);
+                glNormal3f(n.x, n.y, n.z);
+            }
             const Vertex* v = face->vertex(i);
             glVertex3f(v->x, v->y, v->z);
         }

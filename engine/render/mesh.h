@@ -241,6 +241,8 @@ private:
     void drawLitPass(const ObjectList& faces, bool textured, UvMatrix& uvMatrix);
     void drawLightmapPass(const ObjectList& faces, bool textured, UvMatrix& uvMatrix);
     void drawCombinedPass(const ObjectList& faces, bool textured, UvMatrix& uvMatrix);
+    void drawTwoUnitFaces(const ObjectList& faces, bool textured, UvMatrix& uvMatrix,
+                          void (*applyBase)(const Material*), bool withNormals);
     void drawOverlays(const ObjectList& faces);
     void loadRecord(FileStream& stream, int mode, int depth);
     void clearGeometry();

@@ -93,7 +93,7 @@ std::string encodeTga(int width, int height, const PixelFunction& pixel, const T
     out += '\0';                                    // no image id
     out += '\0';                                    // no colour map
     out += static_cast<char>(options.runLength ? 10 : 2);
-    out.append(5, '\0');                            // colour map specification
+    out.append(5, '\0');                            // colour map: first entry, length, entry size
     put16(out, 0);                                  // origin
     put16(out, 0);
     put16(out, static_cast<unsigned>(width));
