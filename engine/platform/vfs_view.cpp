@@ -105,7 +105,10 @@ void VfsView::release(const char* passed)
         return;
     const size_t page = pageSize();
     char* end = mapping_ + static_cast<size_t>(passed - mapping_) / page * page;
-    if (end <= released_)
+    // In steps of a megabyte: each release costs the other cores running this process
+    // a flush of their address translations.
+    constexpr size_t kStep = 1 << 20;
+    if (end < released_ + kStep)
         return;
     // Unchanged pages of a private file mapping are dropped from the process and read
     // from the file again if they are touched.

@@ -145,6 +145,14 @@ public:
     Vertex* vertexAt(int index) const { return vertexStorage_.at(index); }
     Vertex* texCoordAt(int index) const { return texCoordStorage_.at(index); }
     Face* faceAt(int index) const { return faceStorage_.at(index); }
+    // The memory of each storage block, made or not (for having it paged in ahead).
+    struct StorageBlock {
+        void* data;
+        size_t bytes;
+    };
+    StorageBlock vertexBlock() const { return {vertexStorage_.block(), vertexStorage_.blockBytes()}; }
+    StorageBlock texCoordBlock() const { return {texCoordStorage_.block(), texCoordStorage_.blockBytes()}; }
+    StorageBlock faceBlock() const { return {faceStorage_.block(), faceStorage_.blockBytes()}; }
     int vertexStorageSize() const { return vertexStorage_.capacity(); }
     int texCoordStorageSize() const { return texCoordStorage_.capacity(); }
     int faceStorageSize() const { return faceStorage_.capacity(); }

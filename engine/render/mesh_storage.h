@@ -65,6 +65,8 @@ public:
     }
 
     T* at(int index) const { return index >= 0 && index < size_ ? data_ + index : nullptr; }
+    void* block() const { return data_; }           // the room, made or not
+    size_t blockBytes() const { return sizeof(T) * static_cast<size_t>(capacity_); }
     int size() const { return size_; }              // entries made
     int capacity() const { return capacity_; }
 

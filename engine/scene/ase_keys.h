@@ -45,7 +45,37 @@ float toFloat(const char* s);
 int toInt(const char* s);
 // A plain decimal at the start of s ("-12.3456": a sign, digits, a point, digits; 1
 // to 15 digits): its value as toFloat gives it, and *end after it. False otherwise.
-bool readPlainDecimal(const char* s, float* value, const char** end);
+// (Inline: the list lines read thousands of them.)
+inline bool readPlainDecimal(const char* s, float* value, const char** end)
+{
+    // The modeller's plain decimals ("-12.3456"): at most 15 digits make an exact
+    // integer and 10^k (k <= 15) is exact, so one division gives the correctly
+    // rounded double, as strtod does.
+    const char* p = s;
+    const bool negative = *p == '-';
+    p += negative;
+    const char* first = p;
+    unsigned long long mantissa = 0;     // wraps harmlessly past 19 digits: only <= 15 are used
+    while (static_cast<unsigned>(*p - '0') < 10u)
+        mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    int digits = static_cast<int>(p - first);
+    int decimals = 0;
+    if (*p == '.') {
+        const char* fraction = ++p;
+        while (static_cast<unsigned>(*p - '0') < 10u)
+            mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+        decimals = static_cast<int>(p - fraction);
+        digits += decimals;
+    }
+    if (digits == 0 || digits > 15)
+        return false;
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15};
+    const double v = static_cast<double>(mantissa) / kPowers[decimals];
+    *value = static_cast<float>(negative ? -v : v);
+    *end = p;
+    return true;
+}
 inline Vector3 vec(const char* const* t, int first) { return Vector3(toFloat(t[first]), toFloat(t[first + 1]), toFloat(t[first + 2])); }
 inline Colour colour3(const char* const* t) { return Colour(toFloat(t[0]), toFloat(t[1]), toFloat(t[2]), 1.0f); }
 

@@ -6,6 +6,8 @@
 //   scene_ase_materials.cpp  materials and submaterials
 //   scene_ase_geometry.cpp   geometry objects: transform, vertices, faces, texture
 //                            coordinates, normals, name tags
+//   scene_ase_lists.cpp      the list blocks of a mesh read whole, on two threads
+//                            when they are large
 //   scene_ase_nodes.cpp      cameras and lights
 //   scene_ase_animation.cpp  position and rotation keys of every object
 //
@@ -21,7 +23,12 @@
 #include "engine/scene/ase_reader.h"
 #include "engine/scene/scene.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 class Camera;
 class Face;
@@ -60,6 +67,72 @@ struct Scene::AseLoader {
     // tokens are plain numbers where numbers are read is applied here; any other is
     // left to the tokens. False: not taken.
     bool shortcut(const ase::KeyRow* row, const char* tokens, const char** end);
+    // The lines of a mesh's list block read in one loop (AseReader::BlockShortcut):
+    // from the block's first line up to the first that is not a plain list line.
+    const char* listBlock(const char* path, int pathLength, const char* block, const char** last);
+    // One list line's values, read from its tokens without acting on them (false: not
+    // plain numbers where numbers are read), and then applied.
+    struct ListLine {
+        int number = 0;
+        int corners[3] = {};
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+    };
+    static bool readListLine(ase::KeyId id, const char* tokens, ListLine* line, const char** end);
+    bool applyListLine(ase::KeyId id, const ListLine& line);
+    struct TakenLine {
+        const char* key = nullptr;      // its "*"
+        ase::KeyId id = ase::kVertex;
+        ListLine values;
+    };
+    class ListBlockReader;
+    // A large list block cut into slices that this thread and the helper read
+    // (scene_ase_lists.cpp).
+    struct SlicedBlock {
+        enum SliceState : int { kFree, kClaimed, kRead };
+        struct Slice {
+            std::vector<TakenLine> lines;
+            const char* end = nullptr;      // where the next slice starts
+            const char* stop = nullptr;     // where reading stopped: at end when all was taken
+            std::atomic<int> state{kFree};
+        };
+        const char* path = nullptr;
+        int pathLength = 0;
+        const char* start = nullptr;        // the block's first key
+        const char* close = nullptr;        // its first "}"
+        Mesh::StorageBlock fills{nullptr, 0};   // the storage its lines fill first, paged in by the helper
+        int count = 0;
+        std::vector<std::unique_ptr<Slice>> slices;
+        std::atomic<int> next{0};           // the first slice nobody has claimed
+        std::atomic<bool> abandoned{false}; // the loading thread is done with it
+        std::atomic<bool> helperDone{true}; // the helper has left it (or never took it)
+
+        const char* sliceStart(int index) const;
+        void read(int index, Slice& into) const;
+        // Claims the next slice and reads it; false when none was left.
+        bool readNext();
+    };
+    // The helper thread: takes the blocks handed to it, one at a time, pages in the
+    // storage each fills and reads its slices while any are left.
+    class SliceHelper {
+    public:
+        SliceHelper();
+        ~SliceHelper();                     // stops once it has left its block
+        SliceHelper(const SliceHelper&) = delete;
+        SliceHelper& operator=(const SliceHelper&) = delete;
+        // The block replaces one handed before and not taken yet (which is then left).
+        void hand(SlicedBlock* block);
+
+    private:
+        void run();
+        void work(SlicedBlock& block);
+
+        std::atomic<SlicedBlock*> handed_{nullptr};
+        std::atomic<bool> stop_{false};
+        std::mutex mutex_;
+        std::condition_variable wake_;
+        std::thread thread_;
+    };
+    SlicedBlock& freeSlicedBlock();
     void flushMesh();
     void newMesh(Mesh* m);
 
@@ -77,6 +150,9 @@ struct Scene::AseLoader {
     Scene& scene;
     AseReader reader;
     size_t textSize = 0;                    // bytes of the text: bounds every count
+    std::vector<std::unique_ptr<SlicedBlock>> slicedBlocks;   // reused once the helper has left them
+    SlicedBlock::Slice stolenSlice;         // a slice read here while the helper was held up
+    std::unique_ptr<SliceHelper> helper;    // reads parts of large list blocks (null: none); goes first
     std::unique_ptr<Mesh> pending;          // the object being read until it joins the mesh list
     const ase::KeyRow* lastRow = nullptr;   // the table row of the previous key (null: none)
     bool lastRowValid = false;

@@ -99,6 +99,8 @@ bool AseReader::read(const char* text)
     return true;
 }
 
+bool AseReader::startsWith(const char* text, const char* key, int n) { return sameText(text, key, n); }
+
 int AseReader::errorLine() const
 {
     if (!text_ || !keyStart_)
@@ -132,8 +134,20 @@ bool AseReader::parseBlock(const char* text, int pathLength, const char** rest)
         if (*i == '{') {
             const int length = pathLength + static_cast<int>(std::strlen(path_ + pathLength));
             depth_++;
+            const char* inner = i + 1;
+            if (blockShortcut_) {
+                const Key key{path_, length, 0, tokens_, false};
+                const char* last = nullptr;
+                inner = blockShortcut_(context_, key, inner, &last);
+                if (last)
+                    keyStart_ = last;
+                if (!inner)
+                    return false;
+                path_[length] = '\0';
+                lastPathLength_ = -1;
+            }
             const char* after = nullptr;
-            if (!parseBlock(i + 1, length, &after))
+            if (!parseBlock(inner, length, &after))
                 return false;
             depth_--;
             path_[length] = '\0';

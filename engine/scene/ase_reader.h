@@ -58,11 +58,23 @@ public:
     // the key's tokens end (endsTokens), or null when the key was refused.
     using Shortcut = bool (*)(void* context, const Key& key, const char* tokens, const char** end);
     void setShortcut(Shortcut shortcut) { shortcut_ = shortcut; }
+    // A handler can also take the first keys of a block in one go (the lines of a
+    // long list), sparing the reader its per-key work. Before a block's keys are read,
+    // the block shortcut (with the handler's context) gets the key that opens the
+    // block, without tokens, and the text after its "{". It applies as many of the
+    // block's keys as it can, from the first, and answers where the reader goes on:
+    // the start of the first key it left (or the block's "}"); or null when it refused
+    // a key. *last is then the "*" of the last key it took or refused (null: none).
+    using BlockShortcut = const char* (*)(void* context, const Key& key, const char* block, const char** last);
+    void setBlockShortcut(BlockShortcut shortcut) { blockShortcut_ = shortcut; }
 
     // The token rules, for a shortcut.
     static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
     static bool endsTokens(char c) { return c == '\0' || c == '{' || c == '*' || c == '}'; }   // a key's tokens
     static bool endsToken(char c) { return isBlank(c) || endsTokens(c); }                       // an unquoted token
+    // Whether the text at `text` starts with the n characters of key (which holds no
+    // NUL); compared in words where that cannot fault.
+    static bool startsWith(const char* text, const char* key, int n);
 
     // Reads one level of keys starting at text (inside the text given to read), below the first pathLength characters
     // of the path buffer. Returns false on failure; otherwise *rest is the character
@@ -90,6 +102,7 @@ private:
     Progress progress_ = nullptr;
     void* progressContext_ = nullptr;
     Shortcut shortcut_ = nullptr;
+    BlockShortcut blockShortcut_ = nullptr;
     const char* text_ = nullptr;        // start of the text being read
     const char* keyStart_ = nullptr;    // the current key's "*"
     int depth_ = 0;                     // open blocks

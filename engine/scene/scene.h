@@ -82,6 +82,10 @@ public:
     // neither format or is broken; lastError() then names the file (and the line of
     // an ASE text). What was read before a failure stays in the scene, unfinished.
     bool load(const char* path);
+    // An ASE text of half a megabyte or more has its long lists read on two threads
+    // where the machine has two cores (the scene is the same either way). Off: every
+    // load reads on its own thread. For all scenes of the process; on by default.
+    static void setParallelLoading(bool on);
     bool save(const char* path) const;
     static bool isCompiledScene(const char* path);
     const std::string& lastError() const { return error_; }
@@ -207,6 +211,7 @@ private:
 
     static bool readerCallback(void* context, const AseReader::Key& key);
     static bool readerShortcut(void* context, const AseReader::Key& key, const char* tokens, const char** end);
+    static const char* readerBlock(void* context, const AseReader::Key& key, const char* block, const char** last);
     static const ase::KeyRow* keyRow(const char* path, size_t length);      // null: a key no table lists
     // A directory with its "." components dropped ("./" and "a/./b/" become "" and
     // "a/b/"), so that "x.ase" and "./x.ase" look up their bitmaps alike.

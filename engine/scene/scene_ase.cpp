@@ -10,11 +10,13 @@
 #include "engine/scene/ase_keys.h"
 #include "engine/scene/ase_loader.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 
 using namespace ase;
 
@@ -121,6 +123,12 @@ bool Scene::readerShortcut(void* context, const AseReader::Key& key, const char*
     return loader->shortcut(loader->lastRow, tokens, end);
 }
 
+const char* Scene::readerBlock(void* context, const AseReader::Key& key, const char* block, const char** last)
+{
+    AseLoader* loader = static_cast<Scene*>(context)->ase_.get();
+    return loader ? loader->listBlock(key.path, key.pathLength, block, last) : block;
+}
+
 bool Scene::parseBlock(const char* text, int pathLength, const char** rest)
 {
     if (!ase_) {
@@ -132,9 +140,20 @@ bool Scene::parseBlock(const char* text, int pathLength, const char** rest)
 
 namespace {
 
+// Texts from this size on get a helper thread for their lists.
+constexpr size_t kHelperTextBytes = 512 * 1024;
+
+std::atomic<bool>& parallelLoading()
+{
+    static std::atomic<bool> on{true};
+    return on;
+}
+
 void releaseText(void* view, const char* passed) { static_cast<VfsView*>(view)->release(passed); }
 
 }  // namespace
+
+void Scene::setParallelLoading(bool on) { parallelLoading().store(on, std::memory_order_relaxed); }
 
 // Views the whole text (mapped from the file where the system allows) and hands it
 // to the reader, which gives back the pages it has passed; the error names the file
@@ -171,6 +190,11 @@ bool Scene::readAse(const char* path)
     if (!converted)
         reader.setProgress(&releaseText, &view);
     reader.setShortcut(&Scene::readerShortcut);
+    reader.setBlockShortcut(&Scene::readerBlock);
+    // A large text has its long lists read on two cores.
+    if (size >= kHelperTextBytes && parallelLoading().load(std::memory_order_relaxed) &&
+        std::thread::hardware_concurrency() > 1)
+        ase_->helper = std::make_unique<AseLoader::SliceHelper>();
     error_.clear();
     const bool ok = reader.read(text);
     ase_->flushMesh();

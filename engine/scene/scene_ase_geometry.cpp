@@ -346,11 +346,13 @@ public:
         skipToken();
         return true;
     }
-    // Where the key's tokens end.
+    // Where the key's tokens end; null when a quoted token follows (it could hold the
+    // character that seems to end them).
     const char* end()
     {
-        while (!AseReader::endsTokens(*p_))
-            p_++;
+        for (; !AseReader::endsTokens(*p_); p_++)
+            if (*p_ == '"')
+                return nullptr;
         return p_;
     }
 
@@ -372,52 +374,64 @@ private:
 
 }  // namespace
 
-bool Scene::AseLoader::shortcut(const KeyRow* row, const char* tokens, const char** end)
+bool Scene::AseLoader::readListLine(KeyId id, const char* tokens, ListLine* out, const char** end)
 {
-    if (!mesh)
-        return false;
     LineReader line(tokens);
-    int number = 0;
-    int k[3] = {};
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-    bool applied;
-    switch (row->id) {
+    ListLine& l = *out;
+    bool read;
+    switch (id) {
     case kVertex:
-        if (!line.integer(&number) || !line.decimal(&x) || !line.decimal(&y) || !line.decimal(&z))
-            return false;
-        applied = vertexLine(number, Vector3(x, y, z));
-        break;
     case kTVert:
-        if (!line.integer(&number) || !line.decimal(&x) || !line.decimal(&y) || !line.decimal(&z))
-            return false;
-        applied = texCoordLine(number, x, y, z);
-        break;
-    case kFace:         // "0:", "A:", a, "B:", b, "C:", c, ...
-        if (!line.integer(&number) || !line.skip() || !line.integer(&k[0]) || !line.skip() || !line.integer(&k[1]) ||
-            !line.skip() || !line.integer(&k[2]))
-            return false;
-        applied = faceLine(number, k);
-        break;
-    case kMtlId:
-        if (!line.integer(&number))
-            return false;
-        applied = materialIdLine(number);
-        break;
-    case kTFace:
-        if (!line.integer(&number) || !line.integer(&k[0]) || !line.integer(&k[1]) || !line.integer(&k[2]))
-            return false;
-        applied = texFaceLine(number, k[0], k[1], k[2]);
-        break;
     case kFaceNormal:
     case kVertexNormal:
-        if (!line.integer(&number) || !line.decimal(&x) || !line.decimal(&y) || !line.decimal(&z))
-            return false;
-        applied = normalLine(row->id, number, x, y, z);
+        read = line.integer(&l.number) && line.decimal(&l.x) && line.decimal(&l.y) && line.decimal(&l.z);
+        break;
+    case kFace:         // "0:", "A:", a, "B:", b, "C:", c, ...
+        read = line.integer(&l.number) && line.skip() && line.integer(&l.corners[0]) && line.skip() &&
+               line.integer(&l.corners[1]) && line.skip() && line.integer(&l.corners[2]);
+        break;
+    case kMtlId:
+        read = line.integer(&l.number);
+        break;
+    case kTFace:
+        read = line.integer(&l.number) && line.integer(&l.corners[0]) && line.integer(&l.corners[1]) &&
+               line.integer(&l.corners[2]);
         break;
     default:
-        return false;
+        read = false;
+        break;
     }
-    *end = applied ? line.end() : nullptr;
+    if (!read)
+        return false;
+    *end = line.end();
+    return *end != nullptr;
+}
+
+bool Scene::AseLoader::applyListLine(KeyId id, const ListLine& l)
+{
+    switch (id) {
+    case kVertex:
+        return vertexLine(l.number, Vector3(l.x, l.y, l.z));
+    case kTVert:
+        return texCoordLine(l.number, l.x, l.y, l.z);
+    case kFace:
+        return faceLine(l.number, l.corners);
+    case kMtlId:
+        return materialIdLine(l.number);
+    case kTFace:
+        return texFaceLine(l.number, l.corners[0], l.corners[1], l.corners[2]);
+    default:
+        return normalLine(id, l.number, l.x, l.y, l.z);
+    }
+}
+
+bool Scene::AseLoader::shortcut(const KeyRow* row, const char* tokens, const char** end)
+{
+    ListLine line;
+    const char* after = nullptr;
+    if (!mesh || !readListLine(row->id, tokens, &line, &after))
+        return false;
+    *end = applyListLine(row->id, line) ? after : nullptr;
     return true;
 }
 

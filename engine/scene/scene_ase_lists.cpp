@@ -1,0 +1,331 @@
+// The list blocks of a mesh (vertices, texture coordinates, faces, texture faces,
+// normals) read whole: their lines are matched and read in one loop instead of key
+// by key, and a large block is cut into slices that a helper thread reads while this
+// one applies them in order.
+#include "engine/platform/prefault.h"
+#include "engine/scene/ase_loader.h"
+
+#include <chrono>
+#include <cstring>
+#include <string_view>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+using namespace ase;
+
+namespace {
+
+// The blocks of a mesh that hold its lists, by their key, with the storage each
+// fills first.
+enum class ListBlock { kNone, kVertices, kTexCoords, kFaces, kOther };
+
+ListBlock listBlockOf(const char* path, int length)
+{
+    static const struct {
+        std::string_view key;
+        ListBlock block;
+    } kBlocks[] = {{"*MESH_VERTEX_LIST", ListBlock::kVertices}, {"*MESH_TVERTLIST", ListBlock::kTexCoords},
+                   {"*MESH_FACE_LIST", ListBlock::kFaces},      {"*MESH_TFACELIST", ListBlock::kOther},
+                   {"*MESH_NORMALS", ListBlock::kOther}};
+    const std::string_view whole(path, static_cast<size_t>(length));
+    for (const auto& b : kBlocks)
+        if (whole.size() > b.key.size() && whole.substr(whole.size() - b.key.size()) == b.key)
+            return b.block;
+    return ListBlock::kNone;
+}
+
+inline void spinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Slices of about this many bytes; a block of fewer than two is read by one thread.
+constexpr std::ptrdiff_t kSliceBytes = 8 * 1024;
+// A slice takes some microseconds to read: when the helper has held the one to apply
+// next for this long, it has been stopped (its core lent elsewhere), and the slice is
+// read here instead.
+constexpr std::chrono::microseconds kPatience(40);
+// The helper waits this long for the next block before it sleeps.
+constexpr std::chrono::microseconds kHelperSpin(300);
+
+}  // namespace
+
+// [SECTION] Reading a block's lines
+
+// A list block holds runs of one to three kinds of lines ("*MESH_FACE ... *MESH_SMOOTHING
+// ... *MESH_MTLID ..."): each kind's key is looked up once, later lines are matched
+// against the keys seen. A line is taken only when it reads exactly as its tokens
+// would; anything else (a fourth kind, a quoted token, a nested block, a line that is
+// not plain) is left to the reader. Reading has no effect on the scene, so a block
+// can be read by two threads at once.
+class Scene::AseLoader::ListBlockReader {
+public:
+    ListBlockReader(const char* path, int pathLength) : path_(path), pathLength_(pathLength) {}
+
+    enum Result { kTaken, kPassed, kLeft };
+    // Reads the key at or after p (other characters are passed over, as the reader
+    // does). kTaken: a list line, in *line, with p after its tokens; kPassed: a key no
+    // table lists, passed over; kLeft: p at the block's "}", the text's end or a key
+    // the reader must read.
+    Result next(const char*& p, TakenLine* line)
+    {
+        while (*p != '*' && *p != '}' && *p != '\0')
+            p++;
+        if (*p != '*')
+            return kLeft;
+        const char* key = p;
+        const Kind* kind = find(key);
+        if (!kind)
+            return kLeft;
+        const char* end = key + kind->length;
+        line->key = key;
+        if (!kind->row) {
+            while (!AseReader::endsTokens(*end) && *end != '"')
+                end++;
+            if (*end == '"' || *end == '{')
+                return kLeft;
+            p = end;
+            return kPassed;
+        }
+        line->id = kind->row->id;
+        if (!readListLine(line->id, end, &line->values, &end) || *end == '{')
+            return kLeft;
+        p = end;
+        return kTaken;
+    }
+
+private:
+    struct Kind {
+        const char* text;       // the key as the first line of this kind wrote it
+        int length;
+        const KeyRow* row;      // null: a key no table lists
+    };
+    static constexpr int kKinds = 3;
+
+    const Kind* find(const char* key)
+    {
+        for (int k = 0; k < kindCount_; k++) {
+            const Kind& known = kinds_[k];
+            if (AseReader::startsWith(key, known.text, known.length) &&
+                (key[known.length] == ' ' || key[known.length] == '\t'))
+                return &known;
+        }
+        const char* e = key + 1;
+        while (*e != ' ' && *e != '\t' && *e != '*' && *e != '{' && *e != '\0')
+            e++;
+        const int length = static_cast<int>(e - key);
+        if (kindCount_ == kKinds || (*e != ' ' && *e != '\t') || length > AseReader::kMaxKeyLength ||
+            pathLength_ + length > AseReader::kMaxPathLength)
+            return nullptr;
+        char keyPath[AseReader::kMaxPathLength + 1];
+        std::memcpy(keyPath, path_, static_cast<size_t>(pathLength_));
+        std::memcpy(keyPath + pathLength_, key, static_cast<size_t>(length));
+        kinds_[kindCount_] = {key, length, keyRow(keyPath, static_cast<size_t>(pathLength_ + length))};
+        return &kinds_[kindCount_++];
+    }
+
+    const char* path_;
+    int pathLength_;
+    Kind kinds_[kKinds];
+    int kindCount_ = 0;
+};
+
+// [SECTION] Slices
+
+// Slice k starts at the first key at or after k slices' worth of bytes into the block.
+// When every line before it was taken, that "*" is where the reader would be (a line's
+// tokens end at the next "*", and a line with a quoted token is not taken).
+const char* Scene::AseLoader::SlicedBlock::sliceStart(int index) const
+{
+    if (index == 0)
+        return start;
+    if (index >= count)
+        return close;
+    const char* key = std::strchr(start + index * kSliceBytes, '*');
+    return key && key < close ? key : close;
+}
+
+void Scene::AseLoader::SlicedBlock::read(int index, Slice& into) const
+{
+    into.lines.clear();
+    into.end = sliceStart(index + 1);
+    ListBlockReader reader(path, pathLength);
+    const char* p = sliceStart(index);
+    TakenLine line;
+    while (p < into.end) {
+        const ListBlockReader::Result r = reader.next(p, &line);
+        if (r == ListBlockReader::kLeft)
+            break;
+        if (r == ListBlockReader::kTaken)
+            into.lines.push_back(line);
+    }
+    into.stop = p;
+}
+
+bool Scene::AseLoader::SlicedBlock::readNext()
+{
+    const int index = next.fetch_add(1, std::memory_order_relaxed);
+    if (index >= count)
+        return false;
+    Slice& slice = *slices[static_cast<size_t>(index)];
+    slice.state.store(kClaimed, std::memory_order_relaxed);
+    read(index, slice);
+    slice.state.store(kRead, std::memory_order_release);
+    return true;
+}
+
+Scene::AseLoader::SlicedBlock& Scene::AseLoader::freeSlicedBlock()
+{
+    for (const auto& block : slicedBlocks)
+        if (block->helperDone.load(std::memory_order_acquire))
+            return *block;
+    slicedBlocks.push_back(std::make_unique<SlicedBlock>());
+    return *slicedBlocks.back();
+}
+
+// [SECTION] The helper thread
+
+Scene::AseLoader::SliceHelper::SliceHelper() : thread_(&SliceHelper::run, this) {}
+
+Scene::AseLoader::SliceHelper::~SliceHelper()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_.store(true, std::memory_order_release);
+    }
+    wake_.notify_one();
+    thread_.join();
+    if (SlicedBlock* untaken = handed_.exchange(nullptr))
+        untaken->helperDone.store(true, std::memory_order_release);
+}
+
+void Scene::AseLoader::SliceHelper::hand(SlicedBlock* block)
+{
+    if (SlicedBlock* untaken = handed_.exchange(block, std::memory_order_acq_rel))
+        untaken->helperDone.store(true, std::memory_order_release);
+    // Under the mutex, so that a helper about to sleep cannot miss the block.
+    { std::lock_guard<std::mutex> lock(mutex_); }
+    wake_.notify_one();
+}
+
+void Scene::AseLoader::SliceHelper::run()
+{
+    while (!stop_.load(std::memory_order_acquire)) {
+        SlicedBlock* block = handed_.exchange(nullptr, std::memory_order_acq_rel);
+        if (block) {
+            work(*block);
+            block->helperDone.store(true, std::memory_order_release);
+            continue;
+        }
+        // Blocks come in quick succession: spin a while, then sleep.
+        const auto giveUp = std::chrono::steady_clock::now() + kHelperSpin;
+        bool waiting = true;
+        for (int i = 1; waiting; i++) {
+            if (handed_.load(std::memory_order_acquire) || stop_.load(std::memory_order_acquire))
+                break;
+            spinPause();
+            waiting = i % 32 != 0 || std::chrono::steady_clock::now() < giveUp;
+        }
+        if (!waiting) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [&] { return handed_.load() != nullptr || stop_.load(); });
+        }
+    }
+}
+
+void Scene::AseLoader::SliceHelper::work(SlicedBlock& block)
+{
+    // The storage first, from its end: the loading thread fills it from the start.
+    constexpr size_t kStep = 64 * 1024;
+    char* const data = static_cast<char*>(block.fills.data);
+    for (size_t end = block.fills.bytes; end > 0 && !block.abandoned.load(std::memory_order_relaxed);) {
+        const size_t begin = end > kStep ? end - kStep : 0;
+        prefaultForWriting(data + begin, end - begin);
+        end = begin;
+    }
+    while (!block.abandoned.load(std::memory_order_relaxed) && block.readNext()) {
+    }
+}
+
+// [SECTION] Applying a block
+
+// With a helper, a large block is cut into slices that both threads read, claiming
+// them in turn; this thread applies them in order, reading one itself whenever the
+// next to apply is not read yet (and, when the helper is held up in it, that one
+// too). A slice that stopped early (a line to leave to the reader, or a start that
+// was not where a key starts, as inside a quoted token) ends the slicing: its lines
+// are applied and reading goes on from where it stopped, one line at a time.
+const char* Scene::AseLoader::listBlock(const char* path, int pathLength, const char* p, const char** last)
+{
+    const ListBlock kind = mesh ? listBlockOf(path, pathLength) : ListBlock::kNone;
+    if (kind == ListBlock::kNone)
+        return p;
+    const char* close = helper ? std::strchr(p, '}') : nullptr;
+    if (close && close - p >= 2 * kSliceBytes) {
+        SlicedBlock& block = freeSlicedBlock();
+        block.path = path;
+        block.pathLength = pathLength;
+        block.start = p;
+        block.close = close;
+        block.fills = kind == ListBlock::kVertices    ? mesh->vertexBlock()
+                      : kind == ListBlock::kTexCoords ? mesh->texCoordBlock()
+                      : kind == ListBlock::kFaces     ? mesh->faceBlock()
+                                                      : Mesh::StorageBlock{nullptr, 0};
+        block.count = static_cast<int>((close - p + kSliceBytes - 1) / kSliceBytes);
+        while (block.slices.size() < static_cast<size_t>(block.count))
+            block.slices.push_back(std::make_unique<SlicedBlock::Slice>());
+        for (int k = 0; k < block.count; k++)
+            block.slices[static_cast<size_t>(k)]->state.store(SlicedBlock::kFree, std::memory_order_relaxed);
+        block.next.store(0, std::memory_order_relaxed);
+        block.abandoned.store(false, std::memory_order_relaxed);
+        block.helperDone.store(false, std::memory_order_relaxed);
+        helper->hand(&block);
+        bool whole = true;
+        for (int k = 0; k < block.count && whole; k++) {
+            const SlicedBlock::Slice* slice = block.slices[static_cast<size_t>(k)].get();
+            auto heldSince = std::chrono::steady_clock::time_point();
+            for (int spins = 0; slice->state.load(std::memory_order_acquire) != SlicedBlock::kRead;) {
+                if (block.readNext())
+                    continue;
+                spinPause();
+                if (++spins % 32 != 0)
+                    continue;
+                const auto now = std::chrono::steady_clock::now();
+                if (heldSince == std::chrono::steady_clock::time_point())
+                    heldSince = now;
+                else if (now - heldSince > kPatience) {
+                    block.read(k, stolenSlice);
+                    stolenSlice.state.store(SlicedBlock::kRead, std::memory_order_relaxed);
+                    slice = &stolenSlice;
+                }
+            }
+            for (const TakenLine& line : slice->lines) {
+                *last = line.key;
+                if (!applyListLine(line.id, line.values)) {
+                    block.abandoned.store(true, std::memory_order_relaxed);
+                    return nullptr;
+                }
+            }
+            p = slice->stop;
+            whole = slice->stop == slice->end;
+        }
+        block.abandoned.store(true, std::memory_order_relaxed);
+        if (whole)
+            return p;
+    }
+    // One line at a time.
+    ListBlockReader reader(path, pathLength);
+    TakenLine line;
+    for (ListBlockReader::Result r; (r = reader.next(p, &line)) != ListBlockReader::kLeft;) {
+        *last = line.key;
+        if (r == ListBlockReader::kTaken && !applyListLine(line.id, line.values))
+            return nullptr;
+    }
+    return p;
+}

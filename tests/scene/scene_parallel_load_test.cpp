@@ -1,0 +1,216 @@
+// Large ASE texts have their long lists read on two threads. Whatever the text holds
+// in the middle of a long list (a quoted token, a "}" inside quotes, a nested block,
+// a broken line), the scene, or the error and its line, must be exactly what reading
+// on one thread gives.
+#include "engine/platform/vfs.h"
+#include "engine/render/face.h"
+#include "engine/render/mesh.h"
+#include "engine/render/vertex.h"
+#include "engine/scene/scene.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using testing_support::ScratchDir;
+
+namespace {
+
+// One mesh of a grid of rows x columns vertices with texture coordinates and file
+// normals: about 1.3 MB of list lines for the default size, so that every list is
+// cut into many slices. `quirk` replaces the line of list `list` at `index`.
+struct Quirk {
+    std::string list;       // "vertex", "face", "tvert", "tface", "normal"
+    int index = -1;
+    std::string line;
+};
+
+std::string gridScene(const Quirk& quirk, int rows = 60, int columns = 100)
+{
+    const int vertices = rows * columns;
+    const int faces = 2 * (rows - 1) * (columns - 1);
+    std::string text = "*3DSMAX_ASCIIEXPORT 200\n*GEOMOBJECT {\n\t*NODE_NAME \"Grid\"\n\t*MESH {\n";
+    char line[256];
+    std::snprintf(line, sizeof line, "\t\t*MESH_NUMVERTEX %d\n\t\t*MESH_NUMFACES %d\n\t\t*MESH_VERTEX_LIST {\n", vertices, faces);
+    text += line;
+    auto put = [&](const char* list, int index, const char* formatted) {
+        text += quirk.list == list && quirk.index == index ? quirk.line + "\n" : std::string(formatted);
+    };
+    for (int v = 0; v < vertices; v++) {
+        std::snprintf(line, sizeof line, "\t\t\t*MESH_VERTEX %5d\t%.4f\t%.4f\t%.4f\n", v, (v % columns) * 1.25f,
+                      (v / columns) * -0.5f, (v % 7) * 0.0625f);
+        put("vertex", v, line);
+    }
+    text += "\t\t}\n\t\t*MESH_FACE_LIST {\n";
+    std::vector<int> corners;
+    for (int r = 0; r + 1 < rows; r++) {
+        for (int c = 0; c + 1 < columns; c++) {
+            const int a = r * columns + c;
+            const int quad[2][3] = {{a, a + 1, a + columns + 1}, {a, a + columns + 1, a + columns}};
+            for (const auto& t : quad) {
+                const int f = static_cast<int>(corners.size() / 3);
+                corners.insert(corners.end(), t, t + 3);
+                std::snprintf(line, sizeof line,
+                              "\t\t\t*MESH_FACE %5d:    A: %5d B: %5d C: %5d AB:    1 BC:    1 CA:    0\t *MESH_SMOOTHING 1 \t*MESH_MTLID %d\n",
+                              f, t[0], t[1], t[2], f % 3);
+                put("face", f, line);
+            }
+        }
+    }
+    std::snprintf(line, sizeof line, "\t\t}\n\t\t*MESH_NUMTVERTEX %d\n\t\t*MESH_TVERTLIST {\n", vertices);
+    text += line;
+    for (int v = 0; v < vertices; v++) {
+        std::snprintf(line, sizeof line, "\t\t\t*MESH_TVERT %d\t%.4f\t%.4f\t0.0000\n", v, (v % columns) / 100.0f,
+                      (v / columns) / 60.0f);
+        put("tvert", v, line);
+    }
+    text += "\t\t}\n\t\t*MESH_NUMTVFACES " + std::to_string(faces) + "\n\t\t*MESH_TFACELIST {\n";
+    for (int f = 0; f < faces; f++) {
+        std::snprintf(line, sizeof line, "\t\t\t*MESH_TFACE %d\t%d\t%d\t%d\n", f, corners[3 * f], corners[3 * f + 1],
+                      corners[3 * f + 2]);
+        put("tface", f, line);
+    }
+    text += "\t\t}\n\t\t*MESH_NORMALS {\n";
+    for (int f = 0; f < faces; f++) {
+        std::snprintf(line, sizeof line, "\t\t\t*MESH_FACENORMAL %d\t0.0000\t%.4f\t1.0000\n", f, (f % 5) * 0.01f);
+        put("normal", 4 * f, line);
+        for (int k = 0; k < 3; k++) {
+            std::snprintf(line, sizeof line, "\t\t\t\t*MESH_VERTEXNORMAL %d\t%.4f\t0.0000\t1.0000\n", corners[3 * f + k],
+                          k * 0.02f);
+            put("normal", 4 * f + 1 + k, line);
+        }
+    }
+    text += "\t\t}\n\t}\n}\n";
+    return text;
+}
+
+// Everything the lists fill, flattened (a failed load may leave entries unmade).
+std::vector<float> contents(const Scene& scene)
+{
+    constexpr float kUnmade = -7.0f;
+    std::vector<float> out;
+    const Mesh* mesh = scene.findMesh("Grid");
+    if (!mesh)
+        return out;
+    for (int v = 0; v < mesh->vertexStorageSize(); v++) {
+        const Vertex* vertex = mesh->vertexAt(v);
+        if (!vertex) {
+            out.push_back(kUnmade);
+            continue;
+        }
+        out.insert(out.end(), {vertex->x, vertex->y, vertex->z});
+    }
+    for (int t = 0; t < mesh->texCoordStorageSize(); t++) {
+        const Vertex* coordinate = mesh->texCoordAt(t);
+        if (!coordinate) {
+            out.push_back(kUnmade);
+            continue;
+        }
+        out.insert(out.end(), {coordinate->x, coordinate->y, coordinate->z});
+    }
+    for (int f = 0; f < mesh->faceStorageSize(); f++) {
+        const Face* face = mesh->faceAt(f);
+        if (!face) {
+            out.push_back(kUnmade);
+            continue;
+        }
+        out.push_back(static_cast<float>(face->materialId()));
+        for (int k = 0; k < 3; k++) {
+            out.push_back(face->vertex(k) ? static_cast<float>(face->vertex(k) - mesh->vertexAt(0)) : kUnmade);
+            out.push_back(face->texCoord(k) ? static_cast<float>(face->texCoord(k) - mesh->texCoordAt(0)) : -1.0f);
+            const Vector3 n = face->cornerNormal(k);
+            out.insert(out.end(), {n.x, n.y, n.z});
+        }
+        const Vector3 n = face->normal();
+        out.insert(out.end(), {n.x, n.y, n.z});
+    }
+    return out;
+}
+
+struct Outcome {
+    bool loaded;
+    std::string error;
+    std::vector<float> contents;
+};
+
+Outcome load(const std::string& path, bool parallel)
+{
+    Scene::setParallelLoading(parallel);
+    Scene scene;
+    Outcome outcome{scene.load(path.c_str()), scene.lastError(), {}};
+    outcome.contents = contents(scene);
+    Scene::setParallelLoading(true);
+    return outcome;
+}
+
+class SceneParallelLoad : public ::testing::Test {
+protected:
+    void SetUp() override { vfs_init(nullptr, VFS_PLAIN); }
+    void TearDown() override { vfs_shutdown(); }
+};
+
+TEST_F(SceneParallelLoad, LongListsReadAsOnOneThread)
+{
+    struct Case {
+        const char* name;
+        Quirk quirk;
+        bool loads;
+        const char* error;      // a part of the message when it does not
+    };
+    const Case cases[] = {
+        {"plain lists", {}, true, ""},
+        {"quoted value mid-list", {"vertex", 3000, "\t\t\t*MESH_VERTEX  3000\t\"1.5\"\t2\t3"}, true, ""},
+        {"\"}\" inside a quoted extra token", {"vertex", 1200, "\t\t\t*MESH_VERTEX  1200\t1\t2\t3\t\"x}y\""}, true, ""},
+        // A quoted token ends at a "*" as any token does: this makes one line too many.
+        {"\"*\" inside a quoted extra token", {"tvert", 4000, "\t\t\t*MESH_TVERT 4000\t0.5\t0.5\t0\t\"a *MESH_TVERT 1 9 9 9\""},
+         false, "*MESH_TVERT beyond the 6000 texture coordinates declared"},
+        {"a value in another notation", {"normal", 20001, "\t\t\t\t*MESH_VERTEXNORMAL 77\t1e-1\t0\t1"}, true, ""},
+        {"a nested block mid-list", {"face", 5000, "\t\t\t*MESH_FACE  5000: A: 1 B: 2 C: 3 { *X 1 }"}, true, ""},
+        {"an unknown key mid-list", {"tface", 6000, "\t\t\t*MESH_TFACE 6000\t1\t2\t3\n\t\t\t*COMMENT 1 2"}, true, ""},
+        {"a face vertex out of range", {"face", 9000, "\t\t\t*MESH_FACE  9000: A: 1 B: 2 C: 999999"}, false,
+         "*MESH_FACE 9000: vertex 999999 out of range"},
+        {"a texture face out of range", {"tface", 7000, "\t\t\t*MESH_TFACE 7000\t1\t2\t99999"}, false,
+         "texture coordinate 99999 out of range"},
+        {"a normal of a missing face", {"normal", 30000, "\t\t\t*MESH_FACENORMAL 999999\t0\t0\t1"}, false,
+         "*MESH_FACENORMAL 999999: no such face"},
+        {"a line cut short", {"vertex", 5000, "\t\t\t*MESH_VERTEX  5000\t1\t2"}, false, "needs 4 values, has 3"},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        const std::string text = gridScene(c.quirk);
+        ASSERT_GT(text.size(), 1000000u) << c.name;
+        const std::string path = dir.write("grid.ase", text);
+        const Outcome one = load(path, false);
+        const Outcome two = load(path, true);
+        EXPECT_EQ(one.loaded, c.loads) << c.name << ": " << one.error;
+        EXPECT_EQ(two.loaded, one.loaded) << c.name;
+        EXPECT_EQ(two.error, one.error) << c.name;
+        if (!c.loads)
+            EXPECT_NE(one.error.find(c.error), std::string::npos) << c.name << ": " << one.error;
+        EXPECT_EQ(two.contents, one.contents) << c.name;
+        if (c.loads)
+            EXPECT_FALSE(one.contents.empty()) << c.name;
+    }
+}
+
+// The error's line is the broken line's, wherever the slices fall.
+TEST_F(SceneParallelLoad, ErrorNamesTheBrokenLine)
+{
+    ScratchDir dir;
+    const std::string text = gridScene({"face", 8000, "\t\t\t*MESH_FACE  8000: A: 1 B: 2 C: -4"});
+    const std::string path = dir.write("grid.ase", text);
+    const size_t at = text.find("*MESH_FACE  8000:");
+    ASSERT_NE(at, std::string::npos);
+    int line = 1;
+    for (size_t i = 0; i < at; i++)
+        line += text[i] == '\n';
+    const Outcome two = load(path, true);
+    EXPECT_FALSE(two.loaded);
+    EXPECT_NE(two.error.find(":" + std::to_string(line) + ": *MESH_FACE 8000: vertex -4 out of range"), std::string::npos)
+        << two.error;
+}
+
+}  // namespace
