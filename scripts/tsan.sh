@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the thread tests under ThreadSanitizer in build-tsan/ and runs them: the
-# camera script's thread (cuts on the scene clock, stop and join, lockstep) and the
-# scene's camera switch from another thread. Not part of ./test.sh (a third build);
-# run it after touching the camera script, the scene's shared state or the event.
+# camera script's thread (cuts on the scene clock, stop and join, lockstep), the
+# scene's camera switch from another thread and the ASE loader's helper thread (long
+# lists read on two threads). Not part of ./test.sh (a third build); run it after
+# touching the camera script, the scene's shared state, the event or the list reading.
 # Reports inside Mesa's own libraries are suppressed (scripts/tsan.supp says which).
 # Extra arguments go to the test programs (e.g. --gtest_repeat=5).
 set -euo pipefail
@@ -22,5 +23,5 @@ run() {
   timeout -s KILL 600 "$@"
 }
 run "$build/tests/test_figures" --gtest_filter='ManualResetEvent.*:CameraScriptRun.*:CameraScriptLockstep.*' "$@"
-run "$build/tests/test_scene" --gtest_filter='*Thread*:*Switch*' "$@"
+run "$build/tests/test_scene" --gtest_filter='*Thread*:*Switch*:SceneParallelLoad.*' "$@"
 echo "== ThreadSanitizer: no reports"

@@ -27,6 +27,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -95,8 +96,7 @@ struct Scene::AseLoader {
             const char* stop = nullptr;     // where reading stopped: at end when all was taken
             std::atomic<int> state{kFree};
         };
-        const char* path = nullptr;
-        int pathLength = 0;
+        std::string path;                   // a copy: the reader's own changes as it goes on
         const char* start = nullptr;        // the block's first key
         const char* close = nullptr;        // its first "}"
         Mesh::StorageBlock fills{nullptr, 0};   // the storage its lines fill first, paged in by the helper

@@ -155,7 +155,7 @@ void Scene::AseLoader::SlicedBlock::read(int index, Slice& into) const
 {
     into.lines.clear();
     into.end = sliceStart(index + 1);
-    ListBlockReader reader(path, pathLength);
+    ListBlockReader reader(path.data(), static_cast<int>(path.size()));
     const char* p = sliceStart(index);
     TakenLine line;
     while (p < into.end) {
@@ -269,8 +269,7 @@ const char* Scene::AseLoader::listBlock(const char* path, int pathLength, const 
     const char* close = helper ? std::strchr(p, '}') : nullptr;
     if (close && close - p >= 2 * kSliceBytes) {
         SlicedBlock& block = freeSlicedBlock();
-        block.path = path;
-        block.pathLength = pathLength;
+        block.path.assign(path, static_cast<size_t>(pathLength));
         block.start = p;
         block.close = close;
         block.fills = kind == ListBlock::kVertices    ? mesh->vertexBlock()
