@@ -152,6 +152,7 @@ struct Scene::AseLoader {
     size_t textSize = 0;                    // bytes of the text: bounds every count
     std::vector<std::unique_ptr<SlicedBlock>> slicedBlocks;   // reused once the helper has left them
     SlicedBlock::Slice stolenSlice;         // a slice read here while the helper was held up
+    bool helperAllowed = false;             // a helper may be started
     std::unique_ptr<SliceHelper> helper;    // reads parts of large list blocks (null: none); goes first
     std::unique_ptr<Mesh> pending;          // the object being read until it joins the mesh list
     const ase::KeyRow* lastRow = nullptr;   // the table row of the previous key (null: none)

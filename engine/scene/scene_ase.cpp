@@ -191,10 +191,10 @@ bool Scene::readAse(const char* path)
         reader.setProgress(&releaseText, &view);
     reader.setShortcut(&Scene::readerShortcut);
     reader.setBlockShortcut(&Scene::readerBlock);
-    // A large text has its long lists read on two cores.
-    if (size >= kHelperTextBytes && parallelLoading().load(std::memory_order_relaxed) &&
-        std::thread::hardware_concurrency() > 1)
-        ase_->helper = std::make_unique<AseLoader::SliceHelper>();
+    // A large text has its long lists read on two cores (the helper starts with the
+    // first list long enough to share).
+    ase_->helperAllowed = size >= kHelperTextBytes && parallelLoading().load(std::memory_order_relaxed) &&
+                          std::thread::hardware_concurrency() > 1;
     error_.clear();
     const bool ok = reader.read(text);
     ase_->flushMesh();

@@ -266,8 +266,10 @@ const char* Scene::AseLoader::listBlock(const char* path, int pathLength, const 
     const ListBlock kind = mesh ? listBlockOf(path, pathLength) : ListBlock::kNone;
     if (kind == ListBlock::kNone)
         return p;
-    const char* close = helper ? std::strchr(p, '}') : nullptr;
+    const char* close = helperAllowed ? std::strchr(p, '}') : nullptr;
     if (close && close - p >= 2 * kSliceBytes) {
+        if (!helper)
+            helper = std::make_unique<SliceHelper>();
         SlicedBlock& block = freeSlicedBlock();
         block.path.assign(path, static_cast<size_t>(pathLength));
         block.start = p;
