@@ -183,7 +183,7 @@ void CreditsScroller::start()
         viewport->toDeviceSize(step);
         viewport->toDeviceSize(pixel);
     }
-    shadowOffset_ = Vector3(pixel.x, -pixel.y, 0.0f);
+    pixel_ = pixel;
     lineStep_ = -step.y;
     position_ = Vector3(0.0f, lineStep_ - 1.0f, 0.0f);
     firstLine_ = 0;
@@ -212,8 +212,12 @@ void CreditsScroller::frame()
                         position_.z);
         colour_.a = std::sin((p.y + 1.0f) * 1.570795f) * 0.7f;
         glDisable(GL_TEXTURE_2D);
+        // A dark rim a pixel wide all round the letters: white at most 70% opaque,
+        // they alone vanish over the moonlit snow.
+        static const int kRim[4][2] = {{1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
         const Colour shadow(0.0f, 0.0f, 0.0f, colour_.a);
-        font_.drawText(p + shadowOffset_, shadow, line(firstLine_ + i));
+        for (const auto& d : kRim)
+            font_.drawText(p + Vector3(d[0] * pixel_.x, d[1] * pixel_.y, 0.0f), shadow, line(firstLine_ + i));
         font_.drawText(p, colour_, line(firstLine_ + i));
     }
 

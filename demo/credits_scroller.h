@@ -68,7 +68,7 @@ private:
     Timer timer_;
     Colour colour_;
     Vector3 position_;              // baseline of the first line shown; x 0
-    Vector3 shadowOffset_;          // one pixel right and down, normalised device units
+    Vector3 pixel_;                 // a pixel's width and height (the letters' rim), device units
     Font font_;
     std::unique_ptr<int[]> lineStarts_;
     std::unique_ptr<float[]> lineX_;

@@ -257,8 +257,8 @@ TEST(CreditsScroller, ShadowedToReadOverSnow)
     screen.clear(1, 1, 1);
     scroller.frame();
     const RgbaImage image = screen.read();
-    // Over white the glyphs vanish; their shadow, black at the line's opacity, shows
-    // one pixel down and right of them.
+    // Over white the glyphs vanish; their rim, black at the line's opacity, shows a
+    // pixel out all round them (so the dark ink stays centred on the line).
     int dark = 0, left = width, right = 0;
     for (int py = 0; py < height; py++) {
         for (int px = 0; px < width; px++) {
@@ -270,5 +270,27 @@ TEST(CreditsScroller, ShadowedToReadOverSnow)
         }
     }
     EXPECT_GT(dark, 50);
-    EXPECT_NEAR((left + right) * 0.5, width / 2.0 + 1.0, 4.0);
+    EXPECT_NEAR((left + right) * 0.5, width / 2.0, 2.0);
+
+    // Over grey both show: the dark rim reaches out beyond the letters on the left
+    // and at the top as well (a drop shadow alone would lie down and right of them).
+    screen.clear(0.5f, 0.5f, 0.5f);
+    scroller.frame();
+    const RgbaImage grey = screen.read();
+    int inkLeft = width, inkTop = height, rimLeft = width, rimTop = height;
+    for (int py = 0; py < height; py++) {
+        for (int px = 0; px < width; px++) {
+            const float v = grey.at(px, py)[0];
+            if (v > 148.0f) {
+                inkLeft = std::min(inkLeft, px);
+                inkTop = std::min(inkTop, py);
+            } else if (v < 108.0f) {
+                rimLeft = std::min(rimLeft, px);
+                rimTop = std::min(rimTop, py);
+            }
+        }
+    }
+    ASSERT_LT(inkLeft, width);
+    EXPECT_LT(rimLeft, inkLeft);
+    EXPECT_LT(rimTop, inkTop);
 }
