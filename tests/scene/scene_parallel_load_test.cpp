@@ -95,22 +95,16 @@ std::vector<float> contents(const Scene& scene)
     const Mesh* mesh = scene.findMesh("Grid");
     if (!mesh)
         return out;
-    for (int v = 0; v < mesh->vertexStorageSize(); v++) {
-        const Vertex* vertex = mesh->vertexAt(v);
-        if (!vertex) {
+    auto points = [&](const Vertex* point) {
+        if (point)
+            out.insert(out.end(), {point->x, point->y, point->z});
+        else
             out.push_back(kUnmade);
-            continue;
-        }
-        out.insert(out.end(), {vertex->x, vertex->y, vertex->z});
-    }
-    for (int t = 0; t < mesh->texCoordStorageSize(); t++) {
-        const Vertex* coordinate = mesh->texCoordAt(t);
-        if (!coordinate) {
-            out.push_back(kUnmade);
-            continue;
-        }
-        out.insert(out.end(), {coordinate->x, coordinate->y, coordinate->z});
-    }
+    };
+    for (int v = 0; v < mesh->vertexStorageSize(); v++)
+        points(mesh->vertexAt(v));
+    for (int t = 0; t < mesh->texCoordStorageSize(); t++)
+        points(mesh->texCoordAt(t));
     for (int f = 0; f < mesh->faceStorageSize(); f++) {
         const Face* face = mesh->faceAt(f);
         if (!face) {
