@@ -15,5 +15,16 @@ if [[ "${KELVANE_SANITIZE:-1}" != 0 ]]; then
   echo "== again under AddressSanitizer and UndefinedBehaviorSanitizer"
   KELVANE_BUILD_DIR="$root/build-sanitize" KELVANE_BUILD_TYPE=Debug \
     "$root/scripts/build.sh" -DKELVANE_SANITIZE=ON -DKELVANE_BENCH=OFF
-  (cd "$root/build-sanitize" && ctest --output-on-failure -j "$(nproc)" "$@")
+  cd "$root/build-sanitize"
+  if ! ctest --output-on-failure -j "$(nproc)" "$@"; then
+    # The leak checker's thread tracer now and then crashes at a program's exit, when
+    # it races the teardown of another thread ("LeakSanitizer has encountered a fatal
+    # error", after the test itself passed). When that is the only way tests failed,
+    # they run once more; any other failure stands.
+    failed=$(wc -l < Testing/Temporary/LastTestsFailed.log)
+    tracer=$(grep -c "LeakSanitizer has encountered a fatal error" Testing/Temporary/LastTest.log || true)
+    [[ "$failed" -gt 0 && "$tracer" -ge "$failed" ]] || exit 1
+    echo "== $failed test(s) failed only by the leak checker's tracer crashing; once more"
+    ctest --output-on-failure --rerun-failed "$@"
+  fi
 fi
