@@ -12,6 +12,7 @@
 // Data: the archive appended to build/kelvane, or --data DIR (a data folder); without
 // the production's scene in the archive it falls back to the tests' stand-in folder.
 // Run from the build directory (the fonts are there): build/bench/demo_frame_bench.
+#include "bench/bench_options.h"
 #include "demo/demo.h"
 #include "engine/core/time_source.h"
 #include "engine/platform/vfs.h"
@@ -307,21 +308,8 @@ BENCHMARK(DemoOwnWork)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // Our own option first; the rest belongs to the benchmark library.
-    std::vector<char*> rest;
-    for (int i = 0; i < argc; i++) {
-        if (std::strncmp(argv[i], "--data=", 7) == 0)
-            gDataFolder = argv[i] + 7;
-        else
-            rest.push_back(argv[i]);
-    }
-    int count = static_cast<int>(rest.size());
-    benchmark::Initialize(&count, rest.data());
-    if (benchmark::ReportUnrecognizedArguments(count, rest.data()))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = bench::runBenchmarks(argc, argv, {{"--data=", &gDataFolder}});
     if (Demo* d = demo())
         d->stop();
-    return 0;
+    return status;
 }

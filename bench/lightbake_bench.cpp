@@ -3,6 +3,7 @@
 // and pines casting shadows, the moon, six warm lights and the sky.
 //
 //     build/bench/lightbake_bench [--images=DIR]    (DIR: write the maps as JPEG and PNG)
+#include "bench/bench_options.h"
 #include "tools/lightbake/bake_math.h"
 #include "tools/lightbake/light_baker.h"
 #include "tools/lightbake/tone_map.h"
@@ -223,16 +224,5 @@ BENCHMARK(BM_BakeStandInYard)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond)->
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> rest;
-    for (int i = 0; i < argc; i++) {
-        if (std::strncmp(argv[i], "--images=", 9) == 0)
-            imageDirectory = argv[i] + 9;
-        else
-            rest.push_back(argv[i]);
-    }
-    int count = static_cast<int>(rest.size());
-    benchmark::Initialize(&count, rest.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, {{"--images=", &imageDirectory}});
 }

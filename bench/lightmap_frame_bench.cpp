@@ -7,6 +7,7 @@
 // machine where wall times wander.
 //
 //     build/bench/lightmap_frame_bench [--scene=SCENE]     (default: build/data/gfx/bola7_copito.ase)
+#include "bench/bench_options.h"
 #include "engine/platform/gl_extensions.h"
 #include "engine/platform/offscreen_gl.h"
 #include "engine/platform/vfs.h"
@@ -134,16 +135,5 @@ BENCHMARK(BM_FrameWays)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> rest;
-    for (int i = 0; i < argc; i++) {
-        if (std::strncmp(argv[i], "--scene=", 8) == 0)
-            scenePath = argv[i] + 8;
-        else
-            rest.push_back(argv[i]);
-    }
-    int count = static_cast<int>(rest.size());
-    benchmark::Initialize(&count, rest.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, {{"--scene=", &scenePath}});
 }

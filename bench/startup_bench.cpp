@@ -199,16 +199,25 @@ void BM_SceneRead(benchmark::State& state)
 }
 BENCHMARK(BM_SceneRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The archive opened and the production's scene loaded into a current GL context;
+// false, with the reason, when either fails.
+bool loadSceneInContext(benchmark::State& state, const WithContext& context, Scene& scene)
+{
+    if (!context.ready() || !openArchive(state) || !sceneInArchive(state))
+        return false;
+    if (scene.load(kSceneFile))
+        return true;
+    state.SkipWithError(scene.lastError().c_str());
+    vfs_shutdown();
+    return false;
+}
+
 void BM_SceneDisplayLists(benchmark::State& state)
 {
     WithContext context;
-    if (!context.ready() || !openArchive(state) || !sceneInArchive(state))
-        return;
     Scene scene;
-    if (!scene.load(kSceneFile)) {
-        state.SkipWithError(scene.lastError().c_str());
+    if (!loadSceneInContext(state, context, scene))
         return;
-    }
     for (auto _ : state)
         scene.compileMeshes();      // records both passes of every mesh again
     vfs_shutdown();
@@ -218,13 +227,9 @@ BENCHMARK(BM_SceneDisplayLists)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_SceneTextures(benchmark::State& state)
 {
     WithContext context;
-    if (!context.ready() || !openArchive(state) || !sceneInArchive(state))
-        return;
     Scene scene;
-    if (!scene.load(kSceneFile)) {
-        state.SkipWithError(scene.lastError().c_str());
+    if (!loadSceneInContext(state, context, scene))
         return;
-    }
     int textures = 0;
     for (auto _ : state) {
         textures = 0;
