@@ -182,10 +182,6 @@ void empty(ObjectList& list)
         list.remove(object);
 }
 
-}  // namespace
-
-namespace {
-
 // Replaces a block with room for count entries (none for count <= 0); false when
 // count is out of range or memory runs out.
 template <class T>
@@ -198,36 +194,30 @@ bool reserveStorage(MeshStorage<T>& storage, int count)
     return storage.reserve(count);
 }
 
-// The same with count default entries made.
-template <class T>
-bool allocateStorage(MeshStorage<T>& storage, int count)
-{
-    if (!reserveStorage(storage, count))
-        return false;
-    storage.reach(count - 1);
-    return true;
-}
-
 }  // namespace
 
 bool Mesh::allocateVertices(int count)
 {
-    empty(vertices_);
-    return allocateStorage(vertexStorage_, count);
+    if (!reserveVertices(count))
+        return false;
+    vertexStorage_.reach(count - 1);
+    return true;
 }
 
 bool Mesh::allocateTexCoords(int count)
 {
-    empty(texCoords_);
-    return allocateStorage(texCoordStorage_, count);
+    if (!reserveTexCoords(count))
+        return false;
+    texCoordStorage_.reach(count - 1);
+    return true;
 }
 
 bool Mesh::allocateFaces(int count)
 {
-    empty(faces_);
-    empty(opaqueFaces_);
-    empty(transparentFaces_);
-    return allocateStorage(faceStorage_, count);
+    if (!reserveFaces(count))
+        return false;
+    faceStorage_.reach(count - 1);
+    return true;
 }
 
 bool Mesh::reserveVertices(int count)

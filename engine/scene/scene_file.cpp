@@ -351,37 +351,34 @@ void Scene::readCompiledExtension(FileStream& stream)
         stream.setThrowOnShortTransfer(true);
         return got == 7 ? std::string(magic, 7) : std::string();
     };
+    // A count of at most `limit`, or an index below it.
+    auto readBounded = [&stream](size_t limit, bool index) {
+        const int n = stream.readInt();
+        if (n < 0 || static_cast<size_t>(n) > limit || (index && static_cast<size_t>(n) == limit))
+            throw CError("Read error");
+        return static_cast<size_t>(n);
+    };
     std::string tag = nextTag();
     if (tag == kUvMagic) {
         std::vector<Material*> all;
         collectMaterials(materials_, all);
-        const int placedCount = stream.readInt();
-        if (placedCount < 0 || static_cast<size_t>(placedCount) > all.size())
-            throw CError("Read error");
-        for (int i = 0; i < placedCount; i++) {
-            const int k = stream.readInt();
-            if (k < 0 || static_cast<size_t>(k) >= all.size())
-                throw CError("Read error");
+        const size_t placedCount = readBounded(all.size(), false);
+        for (size_t i = 0; i < placedCount; i++) {
+            const size_t k = readBounded(all.size(), true);
             UvTransform uv;
             uv.offsetU = stream.readFloat();
             uv.offsetV = stream.readFloat();
             uv.tilingU = stream.readFloat();
             uv.tilingV = stream.readFloat();
             uv.angle = stream.readFloat();
-            all[static_cast<size_t>(k)]->setUvTransform(uv);
+            all[k]->setUvTransform(uv);
         }
         tag = nextTag();
     }
     if (tag == kParentFrameMagic) {
-        const int markedCount = stream.readInt();
-        if (markedCount < 0 || static_cast<size_t>(markedCount) > records.size())
-            throw CError("Read error");
-        for (int i = 0; i < markedCount; i++) {
-            const int k = stream.readInt();
-            if (k < 0 || static_cast<size_t>(k) >= records.size())
-                throw CError("Read error");
-            records[static_cast<size_t>(k)]->setTracksInParentFrame(true);
-        }
+        const size_t markedCount = readBounded(records.size(), false);
+        for (size_t i = 0; i < markedCount; i++)
+            records[readBounded(records.size(), true)]->setTracksInParentFrame(true);
     }
 }
 
