@@ -36,8 +36,6 @@ constexpr CharTable kChars;
 
 inline bool is(char c, unsigned char classes) { return (kChars.bits[static_cast<unsigned char>(c)] & classes) != 0; }
 
-// The first character at or after p of one of the classes; every class set used
-// includes NUL, so the scan ends at the text's terminator at the latest.
 constexpr uintptr_t kPage = 4096;
 
 // Whether the n characters of the text at a are those at b (which holds no NUL),
@@ -58,6 +56,8 @@ __attribute__((no_sanitize_address)) inline bool sameText(const char* a, const c
     return true;
 }
 
+// The first character at or after p of one of the classes; every class set used
+// includes NUL, so the scan ends at the text's terminator at the latest.
 inline const char* find(const char* p, unsigned char classes)
 {
     while (!is(*p, classes))
@@ -143,8 +143,6 @@ bool AseReader::parseBlock(const char* text, int pathLength, const char** rest)
                     keyStart_ = last;
                 if (!inner)
                     return false;
-                path_[length] = '\0';
-                lastPathLength_ = -1;
             }
             const char* after = nullptr;
             if (!parseBlock(inner, length, &after))

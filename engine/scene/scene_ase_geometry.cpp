@@ -346,13 +346,11 @@ public:
         skipToken();
         return true;
     }
-    // Where the key's tokens end; null when a quoted token follows (it could hold the
-    // character that seems to end them).
+    // Where the key's tokens end (a quoted token ends at the same characters).
     const char* end()
     {
-        for (; !AseReader::endsTokens(*p_); p_++)
-            if (*p_ == '"')
-                return nullptr;
+        while (!AseReader::endsTokens(*p_))
+            p_++;
         return p_;
     }
 
@@ -401,10 +399,9 @@ bool Scene::AseLoader::readListLine(KeyId id, const char* tokens, ListLine* out,
         read = false;
         break;
     }
-    if (!read)
-        return false;
-    *end = line.end();
-    return *end != nullptr;
+    if (read)
+        *end = line.end();
+    return read;
 }
 
 bool Scene::AseLoader::applyListLine(KeyId id, const ListLine& l)

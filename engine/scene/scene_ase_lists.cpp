@@ -61,8 +61,8 @@ constexpr std::chrono::microseconds kHelperSpin(300);
 // A list block holds runs of one to three kinds of lines ("*MESH_FACE ... *MESH_SMOOTHING
 // ... *MESH_MTLID ..."): each kind's key is looked up once, later lines are matched
 // against the keys seen. A line is taken only when it reads exactly as its tokens
-// would; anything else (a fourth kind, a quoted token, a nested block, a line that is
-// not plain) is left to the reader. Reading has no effect on the scene, so a block
+// would; anything else (a fourth kind, a quoted token where a number is read, a
+// nested block, a number in another notation) is left to the reader. Reading has no effect on the scene, so a block
 // can be read by two threads at once.
 class Scene::AseLoader::ListBlockReader {
 public:
@@ -86,9 +86,9 @@ public:
         const char* end = key + kind->length;
         line->key = key;
         if (!kind->row) {
-            while (!AseReader::endsTokens(*end) && *end != '"')
+            while (!AseReader::endsTokens(*end))
                 end++;
-            if (*end == '"' || *end == '{')
+            if (*end == '{')
                 return kLeft;
             p = end;
             return kPassed;
@@ -138,9 +138,8 @@ private:
 
 // [SECTION] Slices
 
-// Slice k starts at the first key at or after k slices' worth of bytes into the block.
-// When every line before it was taken, that "*" is where the reader would be (a line's
-// tokens end at the next "*", and a line with a quoted token is not taken).
+// Slice k starts at the first key at or after k slices' worth of bytes into the block:
+// every "*" starts a key, as a line's tokens, quoted or not, end at the next one.
 const char* Scene::AseLoader::SlicedBlock::sliceStart(int index) const
 {
     if (index == 0)
@@ -258,9 +257,8 @@ void Scene::AseLoader::SliceHelper::work(SlicedBlock& block)
 // With a helper, a large block is cut into slices that both threads read, claiming
 // them in turn; this thread applies them in order, reading one itself whenever the
 // next to apply is not read yet (and, when the helper is held up in it, that one
-// too). A slice that stopped early (a line to leave to the reader, or a start that
-// was not where a key starts, as inside a quoted token) ends the slicing: its lines
-// are applied and reading goes on from where it stopped, one line at a time.
+// too). A slice that stopped early, at a line to leave to the reader, ends the
+// slicing: its lines are applied and reading goes on from there one line at a time.
 const char* Scene::AseLoader::listBlock(const char* path, int pathLength, const char* p, const char** last)
 {
     const ListBlock kind = mesh ? listBlockOf(path, pathLength) : ListBlock::kNone;
