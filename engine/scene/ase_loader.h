@@ -99,7 +99,6 @@ struct Scene::AseLoader {
         std::string path;                   // a copy: the reader's own changes as it goes on
         const char* start = nullptr;        // the block's first key
         const char* close = nullptr;        // its first "}"
-        Mesh::StorageBlock fills{nullptr, 0};   // the storage its lines fill first, paged in by the helper
         int count = 0;
         std::vector<std::unique_ptr<Slice>> slices;
         std::atomic<int> next{0};           // the first slice nobody has claimed
@@ -111,8 +110,8 @@ struct Scene::AseLoader {
         // Claims the next slice and reads it; false when none was left.
         bool readNext();
     };
-    // The helper thread: takes the blocks handed to it, one at a time, pages in the
-    // storage each fills and reads its slices while any are left.
+    // The helper thread: takes the blocks handed to it, one at a time, and reads
+    // their slices while any are left.
     class SliceHelper {
     public:
         SliceHelper();

@@ -38,24 +38,6 @@ inline bool is(char c, unsigned char classes) { return (kChars.bits[static_cast<
 
 constexpr uintptr_t kPage = 4096;
 
-// Whether the n characters of the text at a are those at b (which holds no NUL),
-// compared in words while a word of the text lies in one page: it may then read past
-// the text's terminator, which cannot fault, and which the address sanitizer is told.
-__attribute__((no_sanitize_address)) inline bool sameText(const char* a, const char* b, int n)
-{
-    for (; n >= 8 && (reinterpret_cast<uintptr_t>(a) & (kPage - 1)) <= kPage - 8; n -= 8, a += 8, b += 8) {
-        uint64_t x, y;
-        std::memcpy(&x, a, 8);
-        std::memcpy(&y, b, 8);
-        if (x != y)
-            return false;
-    }
-    for (; n > 0; n--)
-        if (*a++ != *b++)
-            return false;
-    return true;
-}
-
 // The first character at or after p of one of the classes; every class set used
 // includes NUL, so the scan ends at the text's terminator at the latest.
 inline const char* find(const char* p, unsigned char classes)
@@ -98,8 +80,6 @@ bool AseReader::read(const char* text)
     }
     return true;
 }
-
-bool AseReader::startsWith(const char* text, const char* key, int n) { return sameText(text, key, n); }
 
 int AseReader::errorLine() const
 {
@@ -179,7 +159,7 @@ const char* AseReader::readKey(const char* at, int pathLength, bool* ok)
     // this level is recognised by comparing it whole with the path's last key text,
     // in words, instead of scanning it character by character.
     const int lastKeyLength = lastPathLength_ - pathLength;
-    const bool samePath = lastKeyLength > 0 && sameText(at, path_ + pathLength, lastKeyLength) &&
+    const bool samePath = lastKeyLength > 0 && startsWith(at, path_ + pathLength, lastKeyLength) &&
                           is(at[lastKeyLength], kEndsKey);
     const char* i = samePath ? at + lastKeyLength : find(at + 1, kEndsKey);
     const int keyLength = static_cast<int>(i - at);

@@ -17,8 +17,51 @@
 // terminated copies of the tokens.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
+
+// The token rules as a table, one lookup per character.
+namespace ase_text {
+struct TokenChars {
+    enum : unsigned char { kBlank = 1, kEndsTokens = 2 };
+    unsigned char bits[256] = {};
+    constexpr TokenChars()
+    {
+        for (unsigned char c : {' ', '\t', '\n', '\r'})
+            bits[c] |= kBlank;
+        for (unsigned char c : {'\0', '{', '*', '}'})
+            bits[c] |= kEndsTokens;
+    }
+};
+inline constexpr TokenChars kTokenChars{};
+
+#if defined(__GNUC__)
+#define ASE_TEXT_WORD_READS __attribute__((no_sanitize_address))
+#else
+#define ASE_TEXT_WORD_READS
+#endif
+
+// Whether the n characters of the text at a are those at b (which holds no NUL),
+// compared in words while a word of the text lies in one page: it may then read past
+// the text's terminator, which cannot fault, and which the address sanitizer is told.
+ASE_TEXT_WORD_READS inline bool sameText(const char* a, const char* b, int n)
+{
+    constexpr uintptr_t kPage = 4096;
+    for (; n >= 8 && (reinterpret_cast<uintptr_t>(a) & (kPage - 1)) <= kPage - 8; n -= 8, a += 8, b += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y)
+            return false;
+    }
+    for (; n > 0; n--)
+        if (*a++ != *b++)
+            return false;
+    return true;
+}
+}  // namespace ase_text
 
 class AseReader {
 public:
@@ -68,13 +111,15 @@ public:
     using BlockShortcut = const char* (*)(void* context, const Key& key, const char* block, const char** last);
     void setBlockShortcut(BlockShortcut shortcut) { blockShortcut_ = shortcut; }
 
-    // The token rules, for a shortcut.
-    static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-    static bool endsTokens(char c) { return c == '\0' || c == '{' || c == '*' || c == '}'; }   // a key's tokens
-    static bool endsToken(char c) { return isBlank(c) || endsTokens(c); }                       // an unquoted token
+    // The token rules, for a shortcut: blanks (space, tab, line feed, carriage return)
+    // separate tokens; NUL, "{", "*" and "}" end a key's tokens; an unquoted token
+    // ends at either.
+    static bool isBlank(char c) { return ofClass(c, TokenChars::kBlank); }
+    static bool endsTokens(char c) { return ofClass(c, TokenChars::kEndsTokens); }
+    static bool endsToken(char c) { return ofClass(c, TokenChars::kBlank | TokenChars::kEndsTokens); }
     // Whether the text at `text` starts with the n characters of key (which holds no
     // NUL); compared in words where that cannot fault.
-    static bool startsWith(const char* text, const char* key, int n);
+    static bool startsWith(const char* text, const char* key, int n) { return ase_text::sameText(text, key, n); }
 
     // Reads one level of keys starting at text (inside the text given to read), below the first pathLength characters
     // of the path buffer. Returns false on failure; otherwise *rest is the character
@@ -95,6 +140,12 @@ public:
     const char* end() const { return end_; }
 
 private:
+    using TokenChars = ase_text::TokenChars;
+    static bool ofClass(char c, unsigned char classes)
+    {
+        return (ase_text::kTokenChars.bits[static_cast<unsigned char>(c)] & classes) != 0;
+    }
+
     const char* readKey(const char* at, int pathLength, bool* ok);
 
     Handler handler_;

@@ -5,6 +5,7 @@
 #include "engine/math/quaternion.h"
 #include "engine/math/scalar.h"
 #include "engine/math/vector4.h"
+#include "engine/platform/prefault.h"
 #include "engine/render/halo.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
@@ -160,7 +161,15 @@ bool Scene::AseLoader::keyCount(KeyId id, const char* const* t)
     const bool ok = id == kNumVertex ? mesh->reserveVertices(count)
                     : id == kNumTVertex ? mesh->reserveTexCoords(count)
                                         : mesh->reserveFaces(count);
-    return ok ? true : scene.fail("cannot allocate %d entries for %s", count, key);
+    if (!ok)
+        return scene.fail("cannot allocate %d entries for %s", count, key);
+    // The lines fill all of it: its pages are taken in one go rather than one fault
+    // at a time.
+    const Mesh::StorageBlock block = id == kNumVertex ? mesh->vertexBlock()
+                                     : id == kNumTVertex ? mesh->texCoordBlock()
+                                                         : mesh->faceBlock();
+    prefaultForWriting(block.data, block.bytes);
+    return true;
 }
 
 bool Scene::AseLoader::vertexLine(int number, const Vector3& position)
@@ -305,66 +314,117 @@ namespace {
 // numbers: a token that is not what it should be (a quoted token, a number in
 // another notation, a missing token) makes the line go the usual way, through its
 // tokens, so that the shortcut never reads a value differently.
+#if defined(__GNUC__)
+#define LIST_READER_INLINE __attribute__((always_inline)) inline
+#else
+#define LIST_READER_INLINE inline
+#endif
+
 class LineReader {
 public:
     explicit LineReader(const char* p) : p_(p) {}
 
     // The next token as toInt reads it; it must start with a digit, or a sign and one.
-    bool integer(int* value)
+    LIST_READER_INLINE bool integer(int* value)
     {
-        if (!nextToken())
+        const char* p = skipBlanks(p_);
+        const bool negative = *p == '-';
+        p += negative || *p == '+';
+        unsigned d = digit(*p);
+        if (d >= 10u)
             return false;
-        const bool negative = *p_ == '-';
-        const char* p = p_ + (negative || *p_ == '+');
-        if (static_cast<unsigned>(*p - '0') >= 10u)
+        // Nine digits cannot overflow; a longer number saturates past the int range,
+        // as toInt reads it.
+        const char* first = p;
+        unsigned n = d;
+        while ((d = digit(*++p)) < 10u && p - first < 9)
+            n = n * 10u + d;
+        if (d < 10u) {
+            constexpr long long kLimit = static_cast<long long>(INT_MAX) + 1;
+            long long wide = n;
+            do {
+                wide = std::min(wide * 10 + d, kLimit);
+            } while ((d = digit(*++p)) < 10u);
+            *value = negative ? static_cast<int>(-wide) : static_cast<int>(std::min(wide, static_cast<long long>(INT_MAX)));
+        } else {
+            *value = negative ? -static_cast<int>(n) : static_cast<int>(n);
+        }
+        p_ = AseReader::endsToken(*p) ? p : skipToken(p);
+        return true;
+    }
+    // The next token as toFloat reads it; it must be a plain decimal ("-12.3456").
+    // At most 15 digits make an exact integer and 10^k (k <= 15) is exact, so one
+    // division gives the correctly rounded double, as strtod does.
+    LIST_READER_INLINE bool decimal(float* value)
+    {
+        const char* p = skipBlanks(p_);
+        const bool negative = *p == '-';
+        p += negative;
+        const char* first = p;
+        unsigned long long mantissa = 0;     // wraps harmlessly past 19 digits: only <= 15 are used
+        unsigned d;
+        while ((d = digit(*p)) < 10u) {
+            mantissa = mantissa * 10u + d;
+            p++;
+        }
+        int digits = static_cast<int>(p - first);
+        int decimals = 0;
+        if (*p == '.') {
+            const char* fraction = ++p;
+            // The modeller writes four decimals: those are read in one go.
+            const unsigned d0 = digit(p[0]);
+            if (d0 < 10u && digit(p[1]) < 10u && digit(p[2]) < 10u && digit(p[3]) < 10u && digit(p[4]) >= 10u) {
+                mantissa = mantissa * 10000u + (d0 * 1000u + digit(p[1]) * 100u + digit(p[2]) * 10u + digit(p[3]));
+                p += 4;
+            } else {
+                while ((d = digit(*p)) < 10u) {
+                    mantissa = mantissa * 10u + d;
+                    p++;
+                }
+            }
+            decimals = static_cast<int>(p - fraction);
+            digits += decimals;
+        }
+        if (digits == 0 || digits > 15 || !AseReader::endsToken(*p))
             return false;
-        // As toInt reads it, in the same pass: saturating past the int range.
-        constexpr long long kLimit = static_cast<long long>(INT_MAX) + 1;
-        long long n = 0;
-        do {
-            n = std::min(n * 10 + (*p++ - '0'), kLimit);
-        } while (static_cast<unsigned>(*p - '0') < 10u);
-        *value = negative ? static_cast<int>(-n) : static_cast<int>(std::min(n, static_cast<long long>(INT_MAX)));
+        static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                             1e12, 1e13, 1e14, 1e15};
+        const double v = static_cast<double>(mantissa) / kPowers[decimals];
+        *value = static_cast<float>(negative ? -v : v);
         p_ = p;
-        skipToken();
         return true;
     }
-    // The next token as toFloat reads it; it must be a plain decimal.
-    bool decimal(float* value)
-    {
-        const char* end;
-        if (!nextToken() || !readPlainDecimal(p_, value, &end) || !AseReader::endsToken(*end))
-            return false;
-        p_ = end;
-        return true;
-    }
-    // The next token, whatever it holds.
+    // The next token, whatever it holds (not a quoted one).
     bool skip()
     {
-        if (!nextToken())
+        const char* p = skipBlanks(p_);
+        if (AseReader::endsTokens(*p) || *p == '"')
             return false;
-        skipToken();
+        p_ = skipToken(p);
         return true;
     }
     // Where the key's tokens end (a quoted token ends at the same characters).
     const char* end()
     {
-        while (!AseReader::endsTokens(*p_))
-            p_++;
-        return p_;
+        const char* p = p_;
+        while (!AseReader::endsTokens(*p))
+            p++;
+        return p;
     }
 
 private:
-    bool nextToken()
+    static unsigned digit(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; }
+    static const char* skipBlanks(const char* p)
     {
-        while (AseReader::isBlank(*p_))
-            p_++;
-        return !AseReader::endsTokens(*p_) && *p_ != '"';
+        while (AseReader::isBlank(*p))
+            p++;
+        return p;
     }
-    void skipToken()
+    static const char* skipToken(const char* p)
     {
-        while (!AseReader::endsToken(*p_))
-            p_++;
+        while (!AseReader::endsToken(*p))
+            p++;
+        return p;
     }
 
     const char* p_;

@@ -2,10 +2,10 @@
 // normals) read whole: their lines are matched and read in one loop instead of key
 // by key, and a large block is cut into slices that a helper thread reads while this
 // one applies them in order.
-#include "engine/platform/prefault.h"
 #include "engine/scene/ase_loader.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -17,23 +17,16 @@ using namespace ase;
 
 namespace {
 
-// The blocks of a mesh that hold its lists, by their key, with the storage each
-// fills first.
-enum class ListBlock { kNone, kVertices, kTexCoords, kFaces, kOther };
-
-ListBlock listBlockOf(const char* path, int length)
+// Whether a block holds a mesh's lists, by its key.
+bool isListBlock(const char* path, int length)
 {
-    static const struct {
-        std::string_view key;
-        ListBlock block;
-    } kBlocks[] = {{"*MESH_VERTEX_LIST", ListBlock::kVertices}, {"*MESH_TVERTLIST", ListBlock::kTexCoords},
-                   {"*MESH_FACE_LIST", ListBlock::kFaces},      {"*MESH_TFACELIST", ListBlock::kOther},
-                   {"*MESH_NORMALS", ListBlock::kOther}};
+    static const std::string_view kBlocks[] = {"*MESH_VERTEX_LIST", "*MESH_TVERTLIST", "*MESH_FACE_LIST",
+                                               "*MESH_TFACELIST", "*MESH_NORMALS"};
     const std::string_view whole(path, static_cast<size_t>(length));
-    for (const auto& b : kBlocks)
-        if (whole.size() > b.key.size() && whole.substr(whole.size() - b.key.size()) == b.key)
-            return b.block;
-    return ListBlock::kNone;
+    for (const std::string_view key : kBlocks)
+        if (whole.size() > key.size() && whole.substr(whole.size() - key.size()) == key)
+            return true;
+    return false;
 }
 
 inline void spinPause()
@@ -101,15 +94,36 @@ public:
     }
 
 private:
+    static constexpr int kWordBytes = 24;
     struct Kind {
         const char* text;       // the key as the first line of this kind wrote it
         int length;
         const KeyRow* row;      // null: a key no table lists
+        uint64_t word[3];       // its first kWordBytes bytes, zero past its end
+        uint64_t mask[3];       // 0xff for each byte of the key in word
     };
     static constexpr int kKinds = 3;
 
-    const Kind* find(const char* key)
+    // A key seen before is compared in three words, masked to its length, when the
+    // words lie in one page (reading past the text's end there cannot fault).
+    ASE_TEXT_WORD_READS const Kind* find(const char* key)
     {
+        constexpr uintptr_t kPage = 4096;
+        if ((reinterpret_cast<uintptr_t>(key) & (kPage - 1)) <= kPage - 32) {
+            uint64_t w[3];
+            std::memcpy(w, key, sizeof w);
+            // Kinds mostly follow each other in turn ("*MESH_FACE", "*MESH_SMOOTHING",
+            // "*MESH_MTLID"): the one after the last found is tried first.
+            for (int tried = 0, k = expected_; tried < kindCount_; tried++, k = k + 1 == kindCount_ ? 0 : k + 1) {
+                const Kind& known = kinds_[k];
+                if ((((w[0] ^ known.word[0]) & known.mask[0]) | ((w[1] ^ known.word[1]) & known.mask[1]) |
+                     ((w[2] ^ known.word[2]) & known.mask[2])) == 0 &&
+                    known.length <= kWordBytes && (key[known.length] == ' ' || key[known.length] == '\t')) {
+                    expected_ = k + 1 == kindCount_ ? 0 : k + 1;
+                    return &known;
+                }
+            }
+        }
         for (int k = 0; k < kindCount_; k++) {
             const Kind& known = kinds_[k];
             if (AseReader::startsWith(key, known.text, known.length) &&
@@ -126,14 +140,27 @@ private:
         char keyPath[AseReader::kMaxPathLength + 1];
         std::memcpy(keyPath, path_, static_cast<size_t>(pathLength_));
         std::memcpy(keyPath + pathLength_, key, static_cast<size_t>(length));
-        kinds_[kindCount_] = {key, length, keyRow(keyPath, static_cast<size_t>(pathLength_ + length))};
-        return &kinds_[kindCount_++];
+        Kind& kind = kinds_[kindCount_++];
+        kind.text = key;
+        kind.length = length;
+        kind.row = keyRow(keyPath, static_cast<size_t>(pathLength_ + length));
+        // The key's first bytes as words, with the masks that keep them.
+        char bytes[kWordBytes] = {};
+        unsigned char keep[kWordBytes] = {};
+        for (int i = 0; i < length && i < kWordBytes; i++) {
+            bytes[i] = key[i];
+            keep[i] = 0xff;
+        }
+        std::memcpy(kind.word, bytes, sizeof kind.word);
+        std::memcpy(kind.mask, keep, sizeof kind.mask);
+        return &kind;
     }
 
     const char* path_;
     int pathLength_;
     Kind kinds_[kKinds];
     int kindCount_ = 0;
+    int expected_ = 0;          // the kind tried first
 };
 
 // [SECTION] Slices
@@ -240,14 +267,6 @@ void Scene::AseLoader::SliceHelper::run()
 
 void Scene::AseLoader::SliceHelper::work(SlicedBlock& block)
 {
-    // The storage first, from its end: the loading thread fills it from the start.
-    constexpr size_t kStep = 64 * 1024;
-    char* const data = static_cast<char*>(block.fills.data);
-    for (size_t end = block.fills.bytes; end > 0 && !block.abandoned.load(std::memory_order_relaxed);) {
-        const size_t begin = end > kStep ? end - kStep : 0;
-        prefaultForWriting(data + begin, end - begin);
-        end = begin;
-    }
     while (!block.abandoned.load(std::memory_order_relaxed) && block.readNext()) {
     }
 }
@@ -261,8 +280,7 @@ void Scene::AseLoader::SliceHelper::work(SlicedBlock& block)
 // slicing: its lines are applied and reading goes on from there one line at a time.
 const char* Scene::AseLoader::listBlock(const char* path, int pathLength, const char* p, const char** last)
 {
-    const ListBlock kind = mesh ? listBlockOf(path, pathLength) : ListBlock::kNone;
-    if (kind == ListBlock::kNone)
+    if (!mesh || !isListBlock(path, pathLength))
         return p;
     const char* close = helperAllowed ? std::strchr(p, '}') : nullptr;
     if (close && close - p >= 2 * kSliceBytes) {
@@ -272,10 +290,6 @@ const char* Scene::AseLoader::listBlock(const char* path, int pathLength, const 
         block.path.assign(path, static_cast<size_t>(pathLength));
         block.start = p;
         block.close = close;
-        block.fills = kind == ListBlock::kVertices    ? mesh->vertexBlock()
-                      : kind == ListBlock::kTexCoords ? mesh->texCoordBlock()
-                      : kind == ListBlock::kFaces     ? mesh->faceBlock()
-                                                      : Mesh::StorageBlock{nullptr, 0};
         block.count = static_cast<int>((close - p + kSliceBytes - 1) / kSliceBytes);
         while (block.slices.size() < static_cast<size_t>(block.count))
             block.slices.push_back(std::make_unique<SlicedBlock::Slice>());

@@ -7,12 +7,16 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/rotation_segment.h"
+#include "engine/scene/ase_keys.h"
 #include "engine/scene/scene.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 using testing_support::ScratchDir;
@@ -469,6 +473,67 @@ TEST_F(SceneLoad, AcceptsWhatTheFormatAllows)
     for (const Case& c : cases) {
         Scene scene;
         EXPECT_TRUE(scene.load(dir.write("ok.ase", c.text).c_str())) << c.name << ": " << scene.lastError();
+    }
+}
+
+// List lines are read straight from the text: every spelling of a number must come
+// out as the key's tokens read it (plain decimals of any length, signs, saturating
+// integers, other notations that leave the line to the token reader).
+TEST_F(SceneLoad, ListNumbersReadAsTheirTokens)
+{
+    const char* const decimals[] = {"0",     "-0",    "7",        "-12.5",  "0.0001",          "1.2345",
+                                    "-280.0000", "12345678.1234", "0.12345", "1.234", "5.", ".5",
+                                    "-.5",   "123456789012345", "1234567890123456.5", "1e3", "+2.5", "1.5e-3",
+                                    "00000000000000001.5", "3.40282e38", "-", "."};
+    const int count = static_cast<int>(std::size(decimals));
+    const auto head = [](int vertices) {
+        return "*3DSMAX_ASCIIEXPORT\t200\n*GEOMOBJECT {\n\t*NODE_NAME \"Numbers\"\n\t*MESH {\n\t\t*MESH_NUMVERTEX " +
+               std::to_string(vertices) + "\n\t\t*MESH_NUMFACES 1\n\t\t*MESH_VERTEX_LIST {\n";
+    };
+    std::string text = head(count);
+    for (int i = 0; i < count; i++)
+        text += "\t\t\t*MESH_VERTEX " + std::to_string(i) + "\t" + decimals[i] + "\t0.5000\t" + decimals[i] + "\n";
+    text += "\t\t}\n\t}\n}\n";
+    ScratchDir dir;
+    Scene scene;
+    ASSERT_TRUE(scene.load(dir.write("decimals.ase", text).c_str())) << scene.lastError();
+    const Mesh* mesh = scene.findMesh("Numbers");
+    ASSERT_NE(mesh, nullptr);
+    const auto bits = [](float f) {
+        uint32_t b;
+        std::memcpy(&b, &f, sizeof b);
+        return b;
+    };
+    for (int i = 0; i < count; i++) {
+        const Vertex* v = mesh->vertexAt(i);
+        ASSERT_NE(v, nullptr) << decimals[i];
+        EXPECT_EQ(bits(v->x), bits(ase::toFloat(decimals[i]))) << decimals[i];
+        EXPECT_EQ(bits(v->z), bits(ase::toFloat(decimals[i]))) << decimals[i];
+    }
+
+    // A face's first corner: a vertex of the ten, or the error names the number read.
+    const char* const integers[] = {"7",          "+7",          "-7",          "0007",        "999999999",
+                                    "1000000000", "2147483647",  "2147483648",  "-2147483648", "-2147483649",
+                                    "99999999999999999999", "3abc", "12abc", "3.9", "-0"};
+    for (const char* corner : integers) {
+        std::string faceText = head(10);
+        for (int i = 0; i < 10; i++)
+            faceText += "\t\t\t*MESH_VERTEX " + std::to_string(i) + "\t" + std::to_string(i) + ".0000\t0.0000\t0.0000\n";
+        faceText += std::string("\t\t}\n\t\t*MESH_FACE_LIST {\n\t\t\t*MESH_FACE    0:    A: ") + corner +
+                    " B:    1 C:    2 AB:    1 BC:    1 CA:    0\t *MESH_SMOOTHING 1 \t*MESH_MTLID 0\n\t\t}\n\t}\n}\n";
+        Scene faced;
+        const int k = ase::toInt(corner);
+        const bool loaded = faced.load(dir.write("face.ase", faceText).c_str());
+        if (k < 0 || k >= 10) {
+            EXPECT_FALSE(loaded) << corner;
+            EXPECT_NE(faced.lastError().find("vertex " + std::to_string(k) + " out of range"), std::string::npos)
+                << corner << ": " << faced.lastError();
+            continue;
+        }
+        ASSERT_TRUE(loaded) << corner << ": " << faced.lastError();
+        const Mesh* m = faced.findMesh("Numbers");
+        ASSERT_TRUE(m && m->faceAt(0)) << corner;
+        EXPECT_EQ(m->faceAt(0)->vertex(0), m->vertexAt(k)) << corner;
     }
 }
 
