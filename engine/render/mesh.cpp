@@ -257,16 +257,24 @@ Face* Mesh::addFace(Vertex* a, Vertex* b, Vertex* c)
 
 void Mesh::sortFacesByOpacity()
 {
+    clearPassFaces();
+    for (CListObject* f = faces_.head(); f; f = faces_.nextOf(f))
+        placeByOpacity(*static_cast<Face*>(f));
+}
+
+void Mesh::clearPassFaces()
+{
     empty(opaqueFaces_);
     empty(transparentFaces_);
-    for (CListObject* f = faces_.head(); f; f = faces_.nextOf(f)) {
-        Face& face = *static_cast<Face*>(f);
-        const Material* deciding = face.material() ? face.material() : material_;
-        if (deciding && !deciding->isOpaque())
-            transparentFaces_.insert(&face);
-        else
-            opaqueFaces_.insert(&face);
-    }
+}
+
+void Mesh::placeByOpacity(Face& face)
+{
+    const Material* deciding = face.material() ? face.material() : material_;
+    if (deciding && !deciding->isOpaque())
+        transparentFaces_.insert(&face);
+    else
+        opaqueFaces_.insert(&face);
 }
 
 void Mesh::clearGeometry()

@@ -171,6 +171,10 @@ public:
     // Empties the opaque and transparent lists and puts every face back into one: the
     // transparent list when the face's material (else the mesh's) is not opaque.
     void sortFacesByOpacity();
+    // The same in steps, for a caller that visits every face in order anyway: empty
+    // the lists, then place each face.
+    void clearPassFaces();
+    void placeByOpacity(Face& face);
     // Children use link slot 1, like the scene's render list: a mesh is in one of them.
     ObjectList& children() { return children_; }
     const ObjectList& children() const { return children_; }

@@ -99,6 +99,7 @@ struct Scene::AseLoader {
         std::string path;                   // a copy: the reader's own changes as it goes on
         const char* start = nullptr;        // the block's first key
         const char* close = nullptr;        // its first "}"
+        Mesh::StorageBlock fills{nullptr, 0};   // the storage its lines fill first, paged in by the helper
         int count = 0;
         std::vector<std::unique_ptr<Slice>> slices;
         std::atomic<int> next{0};           // the first slice nobody has claimed
@@ -110,8 +111,8 @@ struct Scene::AseLoader {
         // Claims the next slice and reads it; false when none was left.
         bool readNext();
     };
-    // The helper thread: takes the blocks handed to it, one at a time, and reads
-    // their slices while any are left.
+    // The helper thread: takes the blocks handed to it, one at a time, pages in the
+    // storage each fills and reads its slices while any are left.
     class SliceHelper {
     public:
         SliceHelper();
@@ -152,6 +153,9 @@ struct Scene::AseLoader {
     std::vector<std::unique_ptr<SlicedBlock>> slicedBlocks;   // reused once the helper has left them
     SlicedBlock::Slice stolenSlice;         // a slice read here while the helper was held up
     bool helperAllowed = false;             // a helper may be started
+    // With a helper, storage from this size fills from a list long enough to hand
+    // over, and the helper pages it in.
+    static constexpr size_t kHelperPrefaultBytes = 64 * 1024;
     std::unique_ptr<SliceHelper> helper;    // reads parts of large list blocks (null: none); goes first
     std::unique_ptr<Mesh> pending;          // the object being read until it joins the mesh list
     const ase::KeyRow* lastRow = nullptr;   // the table row of the previous key (null: none)

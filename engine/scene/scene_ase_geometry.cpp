@@ -164,11 +164,13 @@ bool Scene::AseLoader::keyCount(KeyId id, const char* const* t)
     if (!ok)
         return scene.fail("cannot allocate %d entries for %s", count, key);
     // The lines fill all of it: its pages are taken in one go rather than one fault
-    // at a time.
+    // at a time, here unless the helper thread will (it does for long lists, while
+    // this thread reads).
     const Mesh::StorageBlock block = id == kNumVertex ? mesh->vertexBlock()
                                      : id == kNumTVertex ? mesh->texCoordBlock()
                                                          : mesh->faceBlock();
-    prefaultForWriting(block.data, block.bytes);
+    if (!helperAllowed || block.bytes < kHelperPrefaultBytes)
+        prefaultForWriting(block.data, block.bytes);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // normals) read whole: their lines are matched and read in one loop instead of key
 // by key, and a large block is cut into slices that a helper thread reads while this
 // one applies them in order.
+#include "engine/platform/prefault.h"
 #include "engine/scene/ase_loader.h"
 
 #include <chrono>
@@ -17,16 +18,23 @@ using namespace ase;
 
 namespace {
 
-// Whether a block holds a mesh's lists, by its key.
-bool isListBlock(const char* path, int length)
+// The blocks of a mesh that hold its lists, by their key, with the storage each
+// fills first.
+enum class ListBlock { kNone, kVertices, kTexCoords, kFaces, kOther };
+
+ListBlock listBlockOf(const char* path, int length)
 {
-    static const std::string_view kBlocks[] = {"*MESH_VERTEX_LIST", "*MESH_TVERTLIST", "*MESH_FACE_LIST",
-                                               "*MESH_TFACELIST", "*MESH_NORMALS"};
+    static const struct {
+        std::string_view key;
+        ListBlock block;
+    } kBlocks[] = {{"*MESH_VERTEX_LIST", ListBlock::kVertices}, {"*MESH_TVERTLIST", ListBlock::kTexCoords},
+                   {"*MESH_FACE_LIST", ListBlock::kFaces},      {"*MESH_TFACELIST", ListBlock::kOther},
+                   {"*MESH_NORMALS", ListBlock::kOther}};
     const std::string_view whole(path, static_cast<size_t>(length));
-    for (const std::string_view key : kBlocks)
-        if (whole.size() > key.size() && whole.substr(whole.size() - key.size()) == key)
-            return true;
-    return false;
+    for (const auto& b : kBlocks)
+        if (whole.size() > b.key.size() && whole.substr(whole.size() - b.key.size()) == b.key)
+            return b.block;
+    return ListBlock::kNone;
 }
 
 inline void spinPause()
@@ -267,6 +275,14 @@ void Scene::AseLoader::SliceHelper::run()
 
 void Scene::AseLoader::SliceHelper::work(SlicedBlock& block)
 {
+    // The storage first, from its end: the loading thread fills it from the start.
+    constexpr size_t kStep = 64 * 1024;
+    char* const data = static_cast<char*>(block.fills.data);
+    for (size_t end = block.fills.bytes; end > 0 && !block.abandoned.load(std::memory_order_relaxed);) {
+        const size_t begin = end > kStep ? end - kStep : 0;
+        prefaultForWriting(data + begin, end - begin);
+        end = begin;
+    }
     while (!block.abandoned.load(std::memory_order_relaxed) && block.readNext()) {
     }
 }
@@ -280,7 +296,8 @@ void Scene::AseLoader::SliceHelper::work(SlicedBlock& block)
 // slicing: its lines are applied and reading goes on from there one line at a time.
 const char* Scene::AseLoader::listBlock(const char* path, int pathLength, const char* p, const char** last)
 {
-    if (!mesh || !isListBlock(path, pathLength))
+    const ListBlock kind = mesh ? listBlockOf(path, pathLength) : ListBlock::kNone;
+    if (kind == ListBlock::kNone)
         return p;
     const char* close = helperAllowed ? std::strchr(p, '}') : nullptr;
     if (close && close - p >= 2 * kSliceBytes) {
@@ -290,6 +307,10 @@ const char* Scene::AseLoader::listBlock(const char* path, int pathLength, const 
         block.path.assign(path, static_cast<size_t>(pathLength));
         block.start = p;
         block.close = close;
+        block.fills = kind == ListBlock::kVertices    ? mesh->vertexBlock()
+                      : kind == ListBlock::kTexCoords ? mesh->texCoordBlock()
+                      : kind == ListBlock::kFaces     ? mesh->faceBlock()
+                                                      : Mesh::StorageBlock{nullptr, 0};
         block.count = static_cast<int>((close - p + kSliceBytes - 1) / kSliceBytes);
         while (block.slices.size() < static_cast<size_t>(block.count))
             block.slices.push_back(std::make_unique<SlicedBlock::Slice>());

@@ -70,8 +70,11 @@ void Scene::finishGeometry()
             vertex.normalizeNormal();
         }
         // Corner normals: the smooth vertex normals summed while reading, or the
-        // file's own. A face's material id picks a submaterial of the mesh's material.
+        // file's own. A face's material id picks a submaterial of the mesh's material,
+        // which then places the face in the opaque or the transparent pass (in the
+        // same visit: a large mesh's faces are read from memory once).
         Material* material = mesh.material();
+        mesh.clearPassFaces();
         for (CListObject* f = mesh.faces().head(); f; f = mesh.faces().nextOf(f)) {
             Face& face = *static_cast<Face*>(f);
             if (mesh.normalsNeeded())
@@ -82,8 +85,8 @@ void Scene::finishGeometry()
             if (material && face.materialId() != -1 && material->submaterialCount() > 0)
                 faceMaterial = material->submaterial(face.materialId());
             face.setMaterial(faceMaterial);
+            mesh.placeByOpacity(face);
         }
-        mesh.sortFacesByOpacity();
     }
 }
 

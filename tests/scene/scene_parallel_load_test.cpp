@@ -182,11 +182,13 @@ TEST_F(SceneParallelLoad, LongListsReadAsOnOneThread)
         EXPECT_EQ(one.loaded, c.loads) << c.name << ": " << one.error;
         EXPECT_EQ(two.loaded, one.loaded) << c.name;
         EXPECT_EQ(two.error, one.error) << c.name;
-        if (!c.loads)
+        if (!c.loads) {
             EXPECT_NE(one.error.find(c.error), std::string::npos) << c.name << ": " << one.error;
+        }
         EXPECT_EQ(two.contents, one.contents) << c.name;
-        if (c.loads)
+        if (c.loads) {
             EXPECT_FALSE(one.contents.empty()) << c.name;
+        }
     }
 }
 
