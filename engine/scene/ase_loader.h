@@ -99,7 +99,11 @@ struct Scene::AseLoader {
         std::string path;                   // a copy: the reader's own changes as it goes on
         const char* start = nullptr;        // the block's first key
         const char* close = nullptr;        // its first "}"
-        Mesh::StorageBlock fills{nullptr, 0};   // the storage its lines fill first, paged in by the helper
+        // Storage the helper pages in before it reads: what the block's lines fill
+        // first, then storage of the mesh declared since the last block handed over.
+        static constexpr int kMostFills = 4;
+        Mesh::StorageBlock fills[kMostFills] = {};
+        int fillCount = 0;
         int count = 0;
         std::vector<std::unique_ptr<Slice>> slices;
         std::atomic<int> next{0};           // the first slice nobody has claimed
@@ -112,7 +116,7 @@ struct Scene::AseLoader {
         bool readNext();
     };
     // The helper thread: takes the blocks handed to it, one at a time, pages in the
-    // storage each fills and reads its slices while any are left.
+    // storage each names and reads its slices while any are left.
     class SliceHelper {
     public:
         SliceHelper();
@@ -153,9 +157,11 @@ struct Scene::AseLoader {
     std::vector<std::unique_ptr<SlicedBlock>> slicedBlocks;   // reused once the helper has left them
     SlicedBlock::Slice stolenSlice;         // a slice read here while the helper was held up
     bool helperAllowed = false;             // a helper may be started
-    // With a helper, storage from this size fills from a list long enough to hand
-    // over, and the helper pages it in.
-    static constexpr size_t kHelperPrefaultBytes = 64 * 1024;
+    // With a helper, a mesh's storage is paged in by the helper, handed over with the
+    // next list block: these are declared and not handed over yet.
+    Mesh::StorageBlock storageToPage[3] = {};
+    int storageToPageCount = 0;
+    void handStorageToPage(SlicedBlock* with);
     std::unique_ptr<SliceHelper> helper;    // reads parts of large list blocks (null: none); goes first
     std::unique_ptr<Mesh> pending;          // the object being read until it joins the mesh list
     const ase::KeyRow* lastRow = nullptr;   // the table row of the previous key (null: none)

@@ -15,6 +15,7 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -164,12 +165,14 @@ bool Scene::AseLoader::keyCount(KeyId id, const char* const* t)
     if (!ok)
         return scene.fail("cannot allocate %d entries for %s", count, key);
     // The lines fill all of it: its pages are taken in one go rather than one fault
-    // at a time, here unless the helper thread will (it does for long lists, while
-    // this thread reads).
+    // at a time, by the helper thread when there is one (it gets them with the next
+    // list block, ahead of this thread's writing), else here.
     const Mesh::StorageBlock block = id == kNumVertex ? mesh->vertexBlock()
                                      : id == kNumTVertex ? mesh->texCoordBlock()
                                                          : mesh->faceBlock();
-    if (!helperAllowed || block.bytes < kHelperPrefaultBytes)
+    if (helperAllowed && storageToPageCount < static_cast<int>(std::size(storageToPage)))
+        storageToPage[storageToPageCount++] = block;
+    else
         prefaultForWriting(block.data, block.bytes);
     return true;
 }

@@ -275,19 +275,53 @@ void Scene::AseLoader::SliceHelper::run()
 
 void Scene::AseLoader::SliceHelper::work(SlicedBlock& block)
 {
-    // The storage first, from its end: the loading thread fills it from the start.
+    // The storage first, each block from its end: the loading thread fills the first
+    // from its start.
     constexpr size_t kStep = 64 * 1024;
-    char* const data = static_cast<char*>(block.fills.data);
-    for (size_t end = block.fills.bytes; end > 0 && !block.abandoned.load(std::memory_order_relaxed);) {
-        const size_t begin = end > kStep ? end - kStep : 0;
-        prefaultForWriting(data + begin, end - begin);
-        end = begin;
+    for (int f = 0; f < block.fillCount; f++) {
+        char* const data = static_cast<char*>(block.fills[f].data);
+        for (size_t end = block.fills[f].bytes; end > 0 && !block.abandoned.load(std::memory_order_relaxed);) {
+            const size_t begin = end > kStep ? end - kStep : 0;
+            prefaultForWriting(data + begin, end - begin);
+            end = begin;
+        }
     }
     while (!block.abandoned.load(std::memory_order_relaxed) && block.readNext()) {
     }
 }
 
 // [SECTION] Applying a block
+
+// The storage declared since the last handing over goes with the block about to be
+// handed (with == null: on its own, as a block of no slices), unless the block names it
+// already.
+void Scene::AseLoader::handStorageToPage(SlicedBlock* with)
+{
+    SlicedBlock* block = with;
+    if (!block) {
+        if (!helper)
+            helper = std::make_unique<SliceHelper>();
+        block = &freeSlicedBlock();
+        block->path.clear();
+        block->start = block->close = nullptr;
+        block->count = 0;
+        block->fillCount = 0;
+        block->next.store(0, std::memory_order_relaxed);
+        block->abandoned.store(false, std::memory_order_relaxed);
+        block->helperDone.store(false, std::memory_order_relaxed);
+    }
+    for (int i = 0; i < storageToPageCount; i++) {
+        const Mesh::StorageBlock& storage = storageToPage[i];
+        bool named = false;
+        for (int f = 0; f < block->fillCount; f++)
+            named = named || block->fills[f].data == storage.data;
+        if (!named && block->fillCount < SlicedBlock::kMostFills)
+            block->fills[block->fillCount++] = storage;
+    }
+    storageToPageCount = 0;
+    if (!with)
+        helper->hand(block);
+}
 
 // With a helper, a large block is cut into slices that both threads read, claiming
 // them in turn; this thread applies them in order, reading one itself whenever the
@@ -307,10 +341,14 @@ const char* Scene::AseLoader::listBlock(const char* path, int pathLength, const 
         block.path.assign(path, static_cast<size_t>(pathLength));
         block.start = p;
         block.close = close;
-        block.fills = kind == ListBlock::kVertices    ? mesh->vertexBlock()
-                      : kind == ListBlock::kTexCoords ? mesh->texCoordBlock()
-                      : kind == ListBlock::kFaces     ? mesh->faceBlock()
-                                                      : Mesh::StorageBlock{nullptr, 0};
+        block.fillCount = 0;
+        const Mesh::StorageBlock own = kind == ListBlock::kVertices    ? mesh->vertexBlock()
+                                       : kind == ListBlock::kTexCoords ? mesh->texCoordBlock()
+                                       : kind == ListBlock::kFaces     ? mesh->faceBlock()
+                                                                       : Mesh::StorageBlock{nullptr, 0};
+        if (own.bytes > 0)
+            block.fills[block.fillCount++] = own;
+        handStorageToPage(&block);
         block.count = static_cast<int>((close - p + kSliceBytes - 1) / kSliceBytes);
         while (block.slices.size() < static_cast<size_t>(block.count))
             block.slices.push_back(std::make_unique<SlicedBlock::Slice>());
@@ -353,6 +391,8 @@ const char* Scene::AseLoader::listBlock(const char* path, int pathLength, const 
         if (whole)
             return p;
     }
+    if (storageToPageCount > 0)
+        handStorageToPage(nullptr);
     // One line at a time.
     ListBlockReader reader(path, pathLength);
     TakenLine line;
