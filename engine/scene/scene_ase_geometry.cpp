@@ -30,6 +30,9 @@ void Scene::AseLoader::newMesh(Mesh* m)
     vertexCounter = faceCounter = texCoordCounter = 0;
     vertexCountSeen = faceCountSeen = texCoordCountSeen = false;
     normalMatrixValid = false;
+    // Storage of the object before (maybe given up, as for a halo) is not paged in
+    // any more.
+    storageToPageCount = 0;
 }
 
 // The object being read joins the end of the mesh list once the next one starts
