@@ -45,25 +45,40 @@ float toFloat(const char* s);
 int toInt(const char* s);
 // A plain decimal at the start of s ("-12.3456": a sign, digits, a point, digits; 1
 // to 15 digits): its value as toFloat gives it, and *end after it. False otherwise.
-// (Inline: the list lines read thousands of them.)
+// Always inline: the list lines read hundreds of thousands of them.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
 inline bool readPlainDecimal(const char* s, float* value, const char** end)
 {
-    // The modeller's plain decimals ("-12.3456"): at most 15 digits make an exact
-    // integer and 10^k (k <= 15) is exact, so one division gives the correctly
-    // rounded double, as strtod does.
+    // At most 15 digits make an exact integer and 10^k (k <= 15) is exact, so one
+    // division gives the correctly rounded double, as strtod does.
+    const auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; };
     const char* p = s;
     const bool negative = *p == '-';
     p += negative;
     const char* first = p;
     unsigned long long mantissa = 0;     // wraps harmlessly past 19 digits: only <= 15 are used
-    while (static_cast<unsigned>(*p - '0') < 10u)
-        mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    unsigned d;
+    while ((d = digit(*p)) < 10u) {
+        mantissa = mantissa * 10u + d;
+        p++;
+    }
     int digits = static_cast<int>(p - first);
     int decimals = 0;
     if (*p == '.') {
         const char* fraction = ++p;
-        while (static_cast<unsigned>(*p - '0') < 10u)
-            mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+        // The modeller writes four decimals: those are read in one go.
+        const unsigned d0 = digit(p[0]);
+        if (d0 < 10u && digit(p[1]) < 10u && digit(p[2]) < 10u && digit(p[3]) < 10u && digit(p[4]) >= 10u) {
+            mantissa = mantissa * 10000u + (d0 * 1000u + digit(p[1]) * 100u + digit(p[2]) * 10u + digit(p[3]));
+            p += 4;
+        } else {
+            while ((d = digit(*p)) < 10u) {
+                mantissa = mantissa * 10u + d;
+                p++;
+            }
+        }
         decimals = static_cast<int>(p - fraction);
         digits += decimals;
     }

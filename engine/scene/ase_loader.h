@@ -28,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -136,7 +137,7 @@ struct Scene::AseLoader {
         std::condition_variable wake_;
         std::thread thread_;
     };
-    SlicedBlock& freeSlicedBlock();
+    SlicedBlock& freeSlicedBlock(std::string_view path, const char* first, const char* close);
     void flushMesh();
     void newMesh(Mesh* m);
 

@@ -318,16 +318,16 @@ bool Scene::AseLoader::normalLine(KeyId id, int index, float x, float y, float z
 
 namespace {
 
-// The tokens of one key read straight from the text, for list lines of plain
-// numbers: a token that is not what it should be (a quoted token, a number in
-// another notation, a missing token) makes the line go the usual way, through its
-// tokens, so that the shortcut never reads a value differently.
 #if defined(__GNUC__)
 #define LIST_READER_INLINE __attribute__((always_inline)) inline
 #else
 #define LIST_READER_INLINE inline
 #endif
 
+// The tokens of one key read straight from the text, for list lines of plain
+// numbers: a token that is not what it should be (a quoted token, a number in
+// another notation, a missing token) makes the line go the usual way, through its
+// tokens, so that the shortcut never reads a value differently.
 class LineReader {
 public:
     explicit LineReader(const char* p) : p_(p) {}
@@ -361,45 +361,12 @@ public:
         return true;
     }
     // The next token as toFloat reads it; it must be a plain decimal ("-12.3456").
-    // At most 15 digits make an exact integer and 10^k (k <= 15) is exact, so one
-    // division gives the correctly rounded double, as strtod does.
     LIST_READER_INLINE bool decimal(float* value)
     {
-        const char* p = skipBlanks(p_);
-        const bool negative = *p == '-';
-        p += negative;
-        const char* first = p;
-        unsigned long long mantissa = 0;     // wraps harmlessly past 19 digits: only <= 15 are used
-        unsigned d;
-        while ((d = digit(*p)) < 10u) {
-            mantissa = mantissa * 10u + d;
-            p++;
-        }
-        int digits = static_cast<int>(p - first);
-        int decimals = 0;
-        if (*p == '.') {
-            const char* fraction = ++p;
-            // The modeller writes four decimals: those are read in one go.
-            const unsigned d0 = digit(p[0]);
-            if (d0 < 10u && digit(p[1]) < 10u && digit(p[2]) < 10u && digit(p[3]) < 10u && digit(p[4]) >= 10u) {
-                mantissa = mantissa * 10000u + (d0 * 1000u + digit(p[1]) * 100u + digit(p[2]) * 10u + digit(p[3]));
-                p += 4;
-            } else {
-                while ((d = digit(*p)) < 10u) {
-                    mantissa = mantissa * 10u + d;
-                    p++;
-                }
-            }
-            decimals = static_cast<int>(p - fraction);
-            digits += decimals;
-        }
-        if (digits == 0 || digits > 15 || !AseReader::endsToken(*p))
+        const char* end;
+        if (!readPlainDecimal(skipBlanks(p_), value, &end) || !AseReader::endsToken(*end))
             return false;
-        static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
-                                             1e12, 1e13, 1e14, 1e15};
-        const double v = static_cast<double>(mantissa) / kPowers[decimals];
-        *value = static_cast<float>(negative ? -v : v);
-        p_ = p;
+        p_ = end;
         return true;
     }
     // The next token, whatever it holds (not a quoted one).

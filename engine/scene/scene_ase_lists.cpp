@@ -63,8 +63,8 @@ constexpr std::chrono::microseconds kHelperSpin(300);
 // ... *MESH_MTLID ..."): each kind's key is looked up once, later lines are matched
 // against the keys seen. A line is taken only when it reads exactly as its tokens
 // would; anything else (a fourth kind, a quoted token where a number is read, a
-// nested block, a number in another notation) is left to the reader. Reading has no effect on the scene, so a block
-// can be read by two threads at once.
+// nested block, a number in another notation) is left to the reader. Reading has no
+// effect on the scene, so a block can be read by two threads at once.
 class Scene::AseLoader::ListBlockReader {
 public:
     ListBlockReader(const char* path, int pathLength) : path_(path), pathLength_(pathLength) {}
@@ -214,13 +214,34 @@ bool Scene::AseLoader::SlicedBlock::readNext()
     return true;
 }
 
-Scene::AseLoader::SlicedBlock& Scene::AseLoader::freeSlicedBlock()
+// A block the helper has left, set up for the text from first to close under path
+// (first == null: no slices, only storage to page in).
+Scene::AseLoader::SlicedBlock& Scene::AseLoader::freeSlicedBlock(std::string_view path, const char* first,
+                                                                 const char* close)
 {
-    for (const auto& block : slicedBlocks)
-        if (block->helperDone.load(std::memory_order_acquire))
-            return *block;
-    slicedBlocks.push_back(std::make_unique<SlicedBlock>());
-    return *slicedBlocks.back();
+    SlicedBlock* block = nullptr;
+    for (const auto& candidate : slicedBlocks)
+        if (candidate->helperDone.load(std::memory_order_acquire)) {
+            block = candidate.get();
+            break;
+        }
+    if (!block) {
+        slicedBlocks.push_back(std::make_unique<SlicedBlock>());
+        block = slicedBlocks.back().get();
+    }
+    block->path.assign(path);
+    block->start = first;
+    block->close = close;
+    block->fillCount = 0;
+    block->count = first ? static_cast<int>((close - first + kSliceBytes - 1) / kSliceBytes) : 0;
+    while (block->slices.size() < static_cast<size_t>(block->count))
+        block->slices.push_back(std::make_unique<SlicedBlock::Slice>());
+    for (int k = 0; k < block->count; k++)
+        block->slices[static_cast<size_t>(k)]->state.store(SlicedBlock::kFree, std::memory_order_relaxed);
+    block->next.store(0, std::memory_order_relaxed);
+    block->abandoned.store(false, std::memory_order_relaxed);
+    block->helperDone.store(false, std::memory_order_relaxed);
+    return *block;
 }
 
 // [SECTION] The helper thread
@@ -301,14 +322,7 @@ void Scene::AseLoader::handStorageToPage(SlicedBlock* with)
     if (!block) {
         if (!helper)
             helper = std::make_unique<SliceHelper>();
-        block = &freeSlicedBlock();
-        block->path.clear();
-        block->start = block->close = nullptr;
-        block->count = 0;
-        block->fillCount = 0;
-        block->next.store(0, std::memory_order_relaxed);
-        block->abandoned.store(false, std::memory_order_relaxed);
-        block->helperDone.store(false, std::memory_order_relaxed);
+        block = &freeSlicedBlock({}, nullptr, nullptr);
     }
     for (int i = 0; i < storageToPageCount; i++) {
         const Mesh::StorageBlock& storage = storageToPage[i];
@@ -337,11 +351,7 @@ const char* Scene::AseLoader::listBlock(const char* path, int pathLength, const 
     if (close && close - p >= 2 * kSliceBytes) {
         if (!helper)
             helper = std::make_unique<SliceHelper>();
-        SlicedBlock& block = freeSlicedBlock();
-        block.path.assign(path, static_cast<size_t>(pathLength));
-        block.start = p;
-        block.close = close;
-        block.fillCount = 0;
+        SlicedBlock& block = freeSlicedBlock(std::string_view(path, static_cast<size_t>(pathLength)), p, close);
         const Mesh::StorageBlock own = kind == ListBlock::kVertices    ? mesh->vertexBlock()
                                        : kind == ListBlock::kTexCoords ? mesh->texCoordBlock()
                                        : kind == ListBlock::kFaces     ? mesh->faceBlock()
@@ -349,14 +359,6 @@ const char* Scene::AseLoader::listBlock(const char* path, int pathLength, const 
         if (own.bytes > 0)
             block.fills[block.fillCount++] = own;
         handStorageToPage(&block);
-        block.count = static_cast<int>((close - p + kSliceBytes - 1) / kSliceBytes);
-        while (block.slices.size() < static_cast<size_t>(block.count))
-            block.slices.push_back(std::make_unique<SlicedBlock::Slice>());
-        for (int k = 0; k < block.count; k++)
-            block.slices[static_cast<size_t>(k)]->state.store(SlicedBlock::kFree, std::memory_order_relaxed);
-        block.next.store(0, std::memory_order_relaxed);
-        block.abandoned.store(false, std::memory_order_relaxed);
-        block.helperDone.store(false, std::memory_order_relaxed);
         helper->hand(&block);
         bool whole = true;
         for (int k = 0; k < block.count && whole; k++) {
