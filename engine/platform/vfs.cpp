@@ -518,6 +518,35 @@ const char* vfs_errorText(int code)
 
 // [SECTION] The API: files
 
+bool vfs_listDirectory(const char* directory, std::vector<std::string>* foldedNames)
+{
+    foldedNames->clear();
+    if (!state.started || !state.plain || !directory)
+        return false;
+    std::string native(directory);
+    for (char& c : native)
+        if (c == '\\')
+            c = '/';
+    if (!state.plainBase.empty() && (native.empty() || native[0] != '/'))
+        native = joinPath(state.plainBase, native);
+    if (native.empty())
+        native = ".";
+    DIR* listing = opendir(native.c_str());
+    if (!listing && (errno == ENOENT || errno == ENOTDIR)) {
+        const std::string matched = matchIgnoringCase(native, false);
+        if (!matched.empty() && matched != native)
+            listing = opendir(matched.c_str());
+    }
+    if (!listing)
+        return false;
+    while (const dirent* item = readdir(listing)) {
+        if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0)
+            foldedNames->push_back(vfs_foldName(item->d_name));
+    }
+    closedir(listing);
+    return true;
+}
+
 VFILE* vfs_fopen(const char* path, const char* mode)
 {
     if (!state.started) {

@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct VFILE;
 
@@ -85,6 +86,13 @@ size_t vfs_fwrite(const void* data, size_t size, size_t count, VFILE* file);
 int vfs_fseek(VFILE* file, long offset, int whence);
 long vfs_ftell(VFILE* file);
 int vfs_fclose(VFILE* file);                // also releases a handle left open past shutdown
+
+// The names in one directory of the plain file system, folded (vfs_foldName) the way
+// plain lookups match them, "." and ".." left out: for answering many lookups of files
+// that are mostly missing without a failed open each. The directory is found as
+// vfs_fopen finds one (backslashes, the base folder, case). False, listing nothing,
+// in an archive, before start-up, or when the directory cannot be read.
+bool vfs_listDirectory(const char* directory, std::vector<std::string>* foldedNames);
 
 // Where an open file's data lies on the host file system, for mapping it (VfsView):
 // the descriptor of the host file that holds it (the plain file, or the archive),

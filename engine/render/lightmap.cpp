@@ -1,5 +1,7 @@
 #include "engine/render/lightmap.h"
 
+#include "engine/platform/vfs_folder.h"
+
 #include <GL/gl.h>
 
 #include <cctype>
@@ -56,7 +58,7 @@ Lightmap::Names Lightmap::deriveNames(const char* nodeName)
     return names;
 }
 
-bool Lightmap::setup(const char* directory, const char* nodeName)
+bool Lightmap::setup(const char* directory, const char* nodeName, VfsFolder* folder)
 {
     const std::string d = directory ? directory : "";
     clearNames();
@@ -68,6 +70,10 @@ bool Lightmap::setup(const char* directory, const char* nodeName)
 
     imagePath_ = d + imageFileName_;
     coordinatesPath_ = d + coordinatesFileName_;
+    if (folder && !folder->mayHold(imageFileName_)) {
+        setMissing(imagePath_.c_str());
+        return false;
+    }
     if (!load(imagePath_.c_str()))
         return false;
     upload();

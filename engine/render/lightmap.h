@@ -14,6 +14,8 @@
 
 #include <string>
 
+class VfsFolder;
+
 class Lightmap : public Texture {
 public:
     static constexpr int kDefaultSize = 256;
@@ -37,7 +39,9 @@ public:
     // Derives the names, then loads the image and uploads it (upload needs the GL
     // context; without one the image stays in memory, not uploaded). Returns whether
     // the image loaded.
-    bool setup(const char* directory, const char* nodeName);
+    // With a folder (the directory's), an image the folder does not hold is not looked
+    // for: setup then ends as it does when the file is missing.
+    bool setup(const char* directory, const char* nodeName, VfsFolder* folder = nullptr);
     void clearNames();
 
     const std::string& baseName() const { return baseName_; }

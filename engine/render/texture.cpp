@@ -33,6 +33,16 @@ void Texture::setFileName(const char* path)
     fileName_[kMaxFileName] = '\0';
 }
 
+void Texture::setMissing(const char* path)
+{
+    freeImage();
+    width_ = height_ = 0;
+    fileFound_ = false;
+    setFileName(path);
+    bitsPerPixel_ = 32;
+    loadError_ = !path || std::strlen(path) > static_cast<size_t>(kMaxFileName) ? "path too long" : "file not found";
+}
+
 bool Texture::load(const char* path)
 {
     freeImage();

@@ -36,6 +36,9 @@ public:
     // unknown format (a JPEG without JFIF header too), corrupt data; loadError() says
     // why and loadFoundFile() whether the file was there. Does not upload.
     bool load(const char* path);
+    // What load() leaves when the file is not there, without looking for it (for a
+    // caller that knows already).
+    void setMissing(const char* path);
     // Frees the old image and GL object; width x height pixels of bitsPerPixel / 8
     // bytes, all opaque black. False for a non-positive size, a depth that is not a
     // whole number of bytes, or a failed allocation.

@@ -18,6 +18,7 @@
 
 #include "engine/math/matrix4.h"
 #include "engine/math/vector3.h"
+#include "engine/platform/vfs_folder.h"
 #include "engine/render/mesh.h"
 #include "engine/scene/ase_keys.h"
 #include "engine/scene/ase_reader.h"
@@ -39,7 +40,10 @@ class Material;
 class SceneNode;
 
 struct Scene::AseLoader {
-    AseLoader(Scene& owner, size_t size) : scene(owner), reader(&Scene::readerCallback, &owner), textSize(size) {}
+    AseLoader(Scene& owner, size_t size)
+        : scene(owner), reader(&Scene::readerCallback, &owner), textSize(size), lightmapFolder(owner.textureDirectory())
+    {
+    }
 
     // Dispatch (scene_ase.cpp): applies one key of a known row (null: a key no table
     // lists, ignored).
@@ -155,6 +159,7 @@ struct Scene::AseLoader {
     Scene& scene;
     AseReader reader;
     size_t textSize = 0;                    // bytes of the text: bounds every count
+    VfsFolder lightmapFolder;               // the texture directory, where lightmaps are looked for
     std::vector<std::unique_ptr<SlicedBlock>> slicedBlocks;   // reused once the helper has left them
     SlicedBlock::Slice stolenSlice;         // a slice read here while the helper was held up
     bool helperAllowed = false;             // a helper may be started

@@ -86,7 +86,7 @@ bool Scene::AseLoader::keyNodeName(const char* name)
     // Halos and bounding volumes never draw a lightmap pass: their lightmap files
     // are not looked for.
     if (mesh->type() == Mesh::kSolid)
-        mesh->lightmap().setup(scene.textureDirectory().c_str(), name);
+        mesh->lightmap().setup(scene.textureDirectory().c_str(), name, &lightmapFolder);
     return true;
 }
 

@@ -26,6 +26,7 @@
 #include "engine/core/error.h"
 #include "engine/core/file_stream.h"
 #include "engine/platform/vfs.h"
+#include "engine/platform/vfs_folder.h"
 #include "engine/render/camera.h"
 #include "engine/render/halo.h"
 #include "engine/render/light.h"
@@ -417,6 +418,7 @@ void Scene::readExtras(FileStream& stream, Mesh& mesh)
 // Passes by material, lightmaps, centres, then the steps every load ends with.
 void Scene::finishCompiled()
 {
+    VfsFolder lightmapFolder(textureDirectory());
     for (CListObject* o = meshes_.head(); o; o = meshes_.nextOf(o)) {
         Mesh& mesh = *static_cast<Mesh*>(o);
         if (mesh.boundingVolume())
@@ -427,7 +429,7 @@ void Scene::finishCompiled()
             Mesh& mesh = *static_cast<Mesh*>(o);
             mesh.sortFacesByOpacity();
             if (mesh.name()[0])
-                mesh.lightmap().setup(textureDirectory().c_str(), mesh.name());
+                mesh.lightmap().setup(textureDirectory().c_str(), mesh.name(), &lightmapFolder);
             mesh.computeCentre();
         }
     }

@@ -1,4 +1,5 @@
 #include "engine/render/lightmap.h"
+#include "engine/platform/vfs_folder.h"
 #include "render_fixtures.h"
 #include "support/headless_gl.h"
 
@@ -91,4 +92,52 @@ TEST(Lightmap, LoadsAndUploadsTheImageFromTheSceneDirectory)
     EXPECT_FALSE(lightmap.setup(directory.c_str(), "Sphere01"));
     EXPECT_FALSE(lightmap.hasImage());
     EXPECT_FALSE(lightmap.isUploaded());
+}
+
+// A scene looks up one lightmap per mesh, most of them missing: after a few lookups
+// the folder is listed once and a name it does not hold is not looked for. Each
+// setup must end exactly as it would without the folder.
+TEST(Lightmap, AFolderListedOnceRulesOutOnlyMissingImages)
+{
+    testing_support::HeadlessGl gl(8, 8);
+    ASSERT_TRUE(gl.ok());
+    PlainFiles files;
+    files.write("gfx\\BOX0_LIGHTMAP.JPEG", solidJpeg(8, 8, {64, 64, 64}));
+    files.write("gfx\\sub\\cone.jpeg", solidJpeg(4, 4, {32, 32, 32}));
+    files.write("gfx\\broken_lightmap.jpeg", "not a picture");
+    const std::string directory = files.path("gfx\\");
+
+    VfsFolder folder(directory);
+    const struct {
+        const char* node;
+        bool loads;
+        bool found;
+    } kCases[] = {
+        {"Sphere01", false, false},     // looked up: the first lookups list nothing
+        {"Box01", true, true},
+        {"Torus01", false, false},      // from here on answered from the listing
+        {"Box01", true, true},          // another case than the file's
+        {"Teapot01", false, false},
+        {"Cone01 lightmap=sub/cone.jpeg", true, true},     // a folder part: looked up
+        {"Broken1", false, true},       // there, but no picture
+        {"Plane01", false, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.node);
+        Lightmap listed, looked;
+        EXPECT_EQ(listed.setup(directory.c_str(), c.node, &folder), c.loads);
+        EXPECT_EQ(looked.setup(directory.c_str(), c.node), c.loads);
+        EXPECT_EQ(listed.loadFoundFile(), c.found);
+        EXPECT_EQ(listed.loadFoundFile(), looked.loadFoundFile());
+        EXPECT_STREQ(listed.loadError(), looked.loadError());
+        EXPECT_STREQ(listed.fileName(), looked.fileName());
+        EXPECT_EQ(listed.hasImage(), c.loads);
+        EXPECT_EQ(listed.isUploaded(), c.loads);
+        EXPECT_EQ(listed.imagePath(), looked.imagePath());
+    }
+
+    // A folder that cannot be listed rules nothing out.
+    VfsFolder missing(files.path("nothing\\"));
+    for (int i = 0; i < VfsFolder::kLookupsBeforeListing + 2; i++)
+        EXPECT_TRUE(missing.mayHold("anything.jpeg"));
 }

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <vector>
@@ -95,6 +96,8 @@ TEST_F(VfsReader, StartsWithCode0InArchiveMode)
 {
     EXPECT_TRUE(vfs_isStarted());
     EXPECT_FALSE(vfs_isPlain());
+    std::vector<std::string> names;
+    EXPECT_FALSE(vfs_listDirectory("", &names));   // only plain folders are listed
 }
 
 struct PathCase {
@@ -504,6 +507,35 @@ TEST_F(VfsPlain, WithoutADirectoryUsesTheWorkingDirectory)
     EXPECT_TRUE(started);
     EXPECT_TRUE(opened);
     EXPECT_EQ(text, "snow\r\n");
+}
+
+// A directory is found as files are found (backslashes, the base folder, any case)
+// and its names come folded, so that a lookup that would match ignoring case is
+// found in the listing.
+TEST_F(VfsPlain, ListsADirectoryFoundTheWayFilesAreFound)
+{
+    std::vector<std::string> names;
+    EXPECT_FALSE(vfs_listDirectory("Gfx", &names));        // not started
+    ASSERT_TRUE(vfs_init(scratch_.path().c_str(), VFS_PLAIN));
+    scratch_.write("Gfx/Sub/deep.txt", "deep");
+    for (const char* directory : {"Gfx", "gfx\\", "GFX/", ".\\Gfx"}) {
+        SCOPED_TRACE(directory);
+        names = {"stale"};
+        ASSERT_TRUE(vfs_listDirectory(directory, &names));
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"SNOW.JPG", "SUB"}));
+    }
+    ASSERT_TRUE(vfs_listDirectory((scratch_.path() + "/gfx/sub").c_str(), &names));   // absolute
+    EXPECT_EQ(names, std::vector<std::string>{"DEEP.TXT"});
+    ASSERT_TRUE(vfs_listDirectory("", &names));                 // the base folder itself
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"GFX", "TOP.TXT"}));
+    for (const char* missing : {"Nothing", "top.txt", "Gfx\\snow.jpg"}) {
+        SCOPED_TRACE(missing);
+        names = {"stale"};
+        EXPECT_FALSE(vfs_listDirectory(missing, &names));
+        EXPECT_TRUE(names.empty());
+    }
 }
 
 TEST_F(VfsPlain, ADataDirectoryThatIsNoDirectoryFails)
