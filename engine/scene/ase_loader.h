@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -121,7 +122,8 @@ struct Scene::AseLoader {
         bool readNext();
     };
     // The helper thread: takes the blocks handed to it, one at a time, pages in the
-    // storage each names and reads its slices while any are left.
+    // storage each names and reads its slices while any are left. Once the text is
+    // read it can share other work (the finishing of the meshes).
     class SliceHelper {
     public:
         SliceHelper();
@@ -130,11 +132,17 @@ struct Scene::AseLoader {
         SliceHelper& operator=(const SliceHelper&) = delete;
         // The block replaces one handed before and not taken yet (which is then left).
         void hand(SlicedBlock* block);
+        // Runs work on this thread and on the helper at once, and returns when both
+        // have returned from it (or the helper never started it): work shares out its
+        // own items, so that either thread stops when none is left.
+        void together(const std::function<void()>& work);
 
     private:
         void run();
         void work(SlicedBlock& block);
 
+        std::atomic<const std::function<void()>*> task_{nullptr};
+        std::atomic<bool> taskDone_{false};
         std::atomic<SlicedBlock*> handed_{nullptr};
         std::atomic<bool> stop_{false};
         std::mutex mutex_;

@@ -272,7 +272,7 @@ private:
     std::string filePath_;
     std::string error_;
     std::atomic<std::thread::id> renderThread_;   // the thread that loads and renders (GL)
-    std::unique_ptr<AseLoader, AseLoaderDeleter> ase_;   // only while an ASE text is read
+    std::unique_ptr<AseLoader, AseLoaderDeleter> ase_;   // only while an ASE text is read and finished
     std::vector<std::unique_ptr<Mesh>> adopted_;   // bounding volumes of meshes that do not own theirs
     std::vector<SceneListener*> listeners_;        // not owned
 };

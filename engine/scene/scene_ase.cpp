@@ -87,7 +87,10 @@ bool Scene::load(const char* path)
             fail("%s: cannot read the scene", path);
         return false;
     }
-    if (!finish()) {
+    // The loader is kept through the finish: its helper thread finishes meshes too.
+    const bool finished = finish();
+    ase_.reset();
+    if (!finished) {
         error_ = std::string(path) + ": " + error_;
         return false;
     }
@@ -207,8 +210,8 @@ bool Scene::readAse(const char* path)
     if (!ok) {
         const std::string why = reader.error().empty() ? error_ : reader.error();
         error_ = std::string(path) + ":" + std::to_string(reader.errorLine()) + ": " + why;
+        ase_.reset();
     }
-    ase_.reset();
     return ok;
 }
 

@@ -269,9 +269,32 @@ void Scene::AseLoader::SliceHelper::hand(SlicedBlock* block)
     wake_.notify_one();
 }
 
+void Scene::AseLoader::SliceHelper::together(const std::function<void()>& work)
+{
+    taskDone_.store(false, std::memory_order_relaxed);
+    task_.store(&work, std::memory_order_release);
+    { std::lock_guard<std::mutex> lock(mutex_); }
+    wake_.notify_one();
+    work();
+    // Taken back if the helper has not started it; else it is finishing its last item.
+    if (task_.exchange(nullptr, std::memory_order_acq_rel) == &work)
+        return;
+    for (int spins = 1; !taskDone_.load(std::memory_order_acquire); spins++) {
+        if (spins % 64 == 0)
+            std::this_thread::yield();
+        else
+            spinPause();
+    }
+}
+
 void Scene::AseLoader::SliceHelper::run()
 {
     while (!stop_.load(std::memory_order_acquire)) {
+        if (const std::function<void()>* task = task_.exchange(nullptr, std::memory_order_acq_rel)) {
+            (*task)();
+            taskDone_.store(true, std::memory_order_release);
+            continue;
+        }
         SlicedBlock* block = handed_.exchange(nullptr, std::memory_order_acq_rel);
         if (block) {
             work(*block);
@@ -282,14 +305,15 @@ void Scene::AseLoader::SliceHelper::run()
         const auto giveUp = std::chrono::steady_clock::now() + kHelperSpin;
         bool waiting = true;
         for (int i = 1; waiting; i++) {
-            if (handed_.load(std::memory_order_acquire) || stop_.load(std::memory_order_acquire))
+            if (handed_.load(std::memory_order_acquire) || task_.load(std::memory_order_acquire) ||
+                stop_.load(std::memory_order_acquire))
                 break;
             spinPause();
             waiting = i % 32 != 0 || std::chrono::steady_clock::now() < giveUp;
         }
         if (!waiting) {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [&] { return handed_.load() != nullptr || stop_.load(); });
+            wake_.wait(lock, [&] { return handed_.load() != nullptr || task_.load() != nullptr || stop_.load(); });
         }
     }
 }

@@ -1,15 +1,18 @@
 // Finishing a loaded scene: what runs after the last key of an ASE text (geometry
-// relative to each pivot, normals, face materials and passes, halos and bounding
-// volumes sorted out, parents linked, tracks prepared) and the last steps every load
-// shares, ASE or compiled (a current camera, the initial poses, compiled meshes, the
-// clock rewound).
+// relative to each pivot, normals, face materials and passes, centres, halos and
+// bounding volumes sorted out, parents linked, tracks prepared) and the last steps
+// every load shares, ASE or compiled (a current camera, the initial poses, compiled
+// meshes, the clock rewound).
 #include "engine/scene/scene.h"
 
 #include "engine/render/camera.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
+#include "engine/scene/ase_loader.h"
 
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,39 +58,70 @@ bool Scene::finish()
 
 // [SECTION] Geometry
 
+namespace {
+
+// A mesh's geometry relative to its pivot, its vertex and corner normals, each face's
+// material and pass, and its centre (a bounding volume needs none).
+void finishMeshGeometry(Mesh& mesh)
+{
+    mesh.setOwnsGeometry(true);
+    const Vector3 rest = mesh.restPosition();
+    mesh.setTranslation(rest);
+    mesh.setInitialTranslation(rest);
+    for (CListObject* v = mesh.vertices().head(); v; v = mesh.vertices().nextOf(v)) {
+        Vertex& vertex = *static_cast<Vertex*>(v);
+        vertex -= rest;
+        vertex.setRestPosition(vertex.restPosition() - rest);
+        vertex.normalizeNormal();
+    }
+    // Corner normals: the smooth vertex normals summed while reading, or the file's
+    // own. A face's material id picks a submaterial of the mesh's material, which
+    // then places the face in the opaque or the transparent pass (in the same visit:
+    // a large mesh's faces are read from memory once).
+    Material* material = mesh.material();
+    mesh.clearPassFaces();
+    for (CListObject* f = mesh.faces().head(); f; f = mesh.faces().nextOf(f)) {
+        Face& face = *static_cast<Face*>(f);
+        if (mesh.normalsNeeded())
+            face.takeVertexNormals();
+        else
+            face.normalizeCornerNormals();
+        Material* faceMaterial = nullptr;
+        if (material && face.materialId() != -1 && material->submaterialCount() > 0)
+            faceMaterial = material->submaterial(face.materialId());
+        face.setMaterial(faceMaterial);
+        mesh.placeByOpacity(face);
+    }
+    if (mesh.type() != Mesh::kBoundingVolume)
+        mesh.computeCentre();
+}
+
+// With this many faces in all, the loader's helper thread (when it has one) finishes
+// meshes too; fewer are finished sooner than the helper is woken.
+constexpr int kSharedFinishFaces = 32768;
+
+}  // namespace
+
+// Each mesh is finished on its own (it shares no vertex, face or list with another),
+// so that a large scene's meshes are finished on two threads.
 void Scene::finishGeometry()
 {
+    std::vector<Mesh*> meshes;
+    meshes.reserve(static_cast<size_t>(meshes_.count()));
+    int faces = 0;
     for (CListObject* o = meshes_.head(); o; o = meshes_.nextOf(o)) {
-        Mesh& mesh = *static_cast<Mesh*>(o);
-        mesh.setOwnsGeometry(true);
-        const Vector3 rest = mesh.restPosition();
-        mesh.setTranslation(rest);
-        mesh.setInitialTranslation(rest);
-        for (CListObject* v = mesh.vertices().head(); v; v = mesh.vertices().nextOf(v)) {
-            Vertex& vertex = *static_cast<Vertex*>(v);
-            vertex -= rest;
-            vertex.setRestPosition(vertex.restPosition() - rest);
-            vertex.normalizeNormal();
-        }
-        // Corner normals: the smooth vertex normals summed while reading, or the
-        // file's own. A face's material id picks a submaterial of the mesh's material,
-        // which then places the face in the opaque or the transparent pass (in the
-        // same visit: a large mesh's faces are read from memory once).
-        Material* material = mesh.material();
-        mesh.clearPassFaces();
-        for (CListObject* f = mesh.faces().head(); f; f = mesh.faces().nextOf(f)) {
-            Face& face = *static_cast<Face*>(f);
-            if (mesh.normalsNeeded())
-                face.takeVertexNormals();
-            else
-                face.normalizeCornerNormals();
-            Material* faceMaterial = nullptr;
-            if (material && face.materialId() != -1 && material->submaterialCount() > 0)
-                faceMaterial = material->submaterial(face.materialId());
-            face.setMaterial(faceMaterial);
-            mesh.placeByOpacity(face);
-        }
+        meshes.push_back(static_cast<Mesh*>(o));
+        faces += meshes.back()->faces().count();
     }
+    std::atomic<size_t> next{0};
+    const std::function<void()> finishSome = [&] {
+        for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < meshes.size();)
+            finishMeshGeometry(*meshes[i]);
+    };
+    if (ase_ && ase_->helper && faces >= kSharedFinishFaces)
+        ase_->helper->together(finishSome);
+    else
+        finishSome();
 }
 
 // [SECTION] Halos and bounding volumes
@@ -129,12 +163,10 @@ void Scene::sortOutTaggedMeshes()
         Mesh* mesh = all[k];
         if (mesh->type() == Mesh::kHalo) {
             halos_.insert(owned[k].release());
-            mesh->computeCentre();
             continue;
         }
         if (mesh->type() != Mesh::kBoundingVolume) {
             meshes_.insert(owned[k].release());
-            mesh->computeCentre();
             continue;
         }
         const std::string targetName = volumeTargetName(mesh->name());

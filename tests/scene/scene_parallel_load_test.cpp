@@ -4,6 +4,7 @@
 // on one thread gives.
 #include "engine/platform/vfs.h"
 #include "engine/render/face.h"
+#include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/vertex.h"
 #include "engine/scene/scene.h"
@@ -190,6 +191,94 @@ TEST_F(SceneParallelLoad, LongListsReadAsOnOneThread)
             EXPECT_FALSE(one.contents.empty()) << c.name;
         }
     }
+}
+
+// A scene of many faces has its meshes finished on both threads: every mesh must
+// come out as one thread finishes it (pivot-relative positions, normals, each face's
+// submaterial and pass, the centre), the small mesh without file normals included.
+TEST_F(SceneParallelLoad, ManyMeshesFinishAsOnOneThread)
+{
+    std::string text =
+        "*3DSMAX_ASCIIEXPORT 200\n*MATERIAL_LIST {\n\t*MATERIAL_COUNT 1\n\t*MATERIAL 0 {\n"
+        "\t\t*MATERIAL_NAME \"Multi\"\n\t\t*NUMSUBMTLS 3\n"
+        "\t\t*SUBMATERIAL 0 {\n\t\t\t*MATERIAL_NAME \"A\"\n\t\t}\n"
+        "\t\t*SUBMATERIAL 1 {\n\t\t\t*MATERIAL_NAME \"Glass\"\n\t\t\t*MATERIAL_TRANSPARENCY 0.5\n\t\t}\n"
+        "\t\t*SUBMATERIAL 2 {\n\t\t\t*MATERIAL_NAME \"C\"\n\t\t}\n\t}\n}\n";
+    const std::string grid = gridScene({});
+    const std::string object = grid.substr(grid.find("*GEOMOBJECT"));
+    constexpr int kGrids = 4;
+    for (int g = 0; g < kGrids; g++) {
+        std::string o = object;
+        const std::string name = "\t*NODE_NAME \"Grid\"\n";
+        o.replace(o.find(name), name.size(),
+                  "\t*NODE_NAME \"Grid" + std::to_string(g) + "\"\n\t*NODE_TM {\n\t\t*TM_POS " +
+                      std::to_string(10 * g) + ".0 2.0 -" + std::to_string(g) + ".5\n\t}\n\t*MATERIAL_REF 0\n");
+        text += o;
+    }
+    text += "*GEOMOBJECT {\n\t*NODE_NAME \"Small\"\n\t*MESH {\n\t\t*MESH_NUMVERTEX 3\n\t\t*MESH_NUMFACES 1\n"
+            "\t\t*MESH_VERTEX_LIST {\n\t\t\t*MESH_VERTEX 0 0 0 0\n\t\t\t*MESH_VERTEX 1 1 0 0\n"
+            "\t\t\t*MESH_VERTEX 2 0 1 0\n\t\t}\n\t\t*MESH_FACE_LIST {\n"
+            "\t\t\t*MESH_FACE 0: A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 1\n\t\t}\n\t}\n}\n";
+    ScratchDir dir;
+    const std::string path = dir.write("grids.ase", text);
+
+    struct Finished {
+        std::vector<float> numbers;     // per mesh: positions, normals, faces, centre, radius
+        std::vector<std::string> materials;
+        std::vector<int> passes;        // opaque and transparent counts per mesh
+    };
+    const auto finished = [&](bool parallel) {
+        Scene::setParallelLoading(parallel);
+        Scene scene;
+        const bool loaded = scene.load(path.c_str());
+        Scene::setParallelLoading(true);
+        Finished out;
+        EXPECT_TRUE(loaded) << scene.lastError();
+        for (int g = 0; g <= kGrids; g++) {
+            const std::string name = g < kGrids ? "Grid" + std::to_string(g) : "Small";
+            const Mesh* mesh = scene.findMesh(name.c_str());
+            if (!mesh) {
+                ADD_FAILURE() << name << " missing";
+                continue;
+            }
+            Vector3 sum;
+            for (int v = 0; v < mesh->vertexStorageSize(); v++) {
+                const Vertex& vertex = *mesh->vertexAt(v);
+                sum += vertex;
+                const Vector3 normal = vertex.normal();
+                out.numbers.insert(out.numbers.end(), {vertex.x, vertex.y, vertex.z, normal.x, normal.y, normal.z});
+            }
+            for (int f = 0; f < mesh->faceStorageSize(); f++) {
+                const Face& face = *mesh->faceAt(f);
+                out.materials.push_back(face.material() ? face.material()->name() : "-");
+                for (int k = 0; k < 3; k++) {
+                    const Vector3 n = face.cornerNormal(k);
+                    out.numbers.insert(out.numbers.end(), {n.x, n.y, n.z});
+                }
+            }
+            // The centre is the mean of the positions, now relative to the pivot, placed at the pivot.
+            const Vector3 mean = sum * (1.0f / static_cast<float>(mesh->vertexStorageSize()));
+            const Vector3 pivot = g < kGrids ? Vector3(10.0f * g, 2.0f, -g - 0.5f) : Vector3();
+            EXPECT_NEAR((mesh->centre() - (mean + pivot)).length(), 0.0f, 1e-3f) << name;
+            EXPECT_GT(mesh->radius(), 0.0f) << name;
+            out.numbers.insert(out.numbers.end(), {mesh->centre().x, mesh->centre().y, mesh->centre().z, mesh->radius()});
+            out.passes.push_back(mesh->opaqueFaces().count());
+            out.passes.push_back(mesh->transparentFaces().count());
+        }
+        return out;
+    };
+    const Finished one = finished(false);
+    const Finished two = finished(true);
+    EXPECT_EQ(two.numbers, one.numbers);
+    EXPECT_EQ(two.materials, one.materials);
+    EXPECT_EQ(two.passes, one.passes);
+    // Every third face of a grid is of the glass submaterial, drawn in the transparent pass.
+    const int gridFaces = 2 * 59 * 99;
+    ASSERT_EQ(one.passes.size(), 2u * (kGrids + 1));
+    EXPECT_EQ(one.passes[0], gridFaces - gridFaces / 3);
+    EXPECT_EQ(one.passes[1], gridFaces / 3);
+    EXPECT_EQ(one.materials[1], "Glass");
+    EXPECT_EQ(one.passes[2 * kGrids], 1);
 }
 
 // The error's line is the broken line's, wherever the slices fall.
