@@ -150,6 +150,9 @@ struct Scene::AseLoader {
         std::thread thread_;
     };
     SlicedBlock& freeSlicedBlock(std::string_view path, const char* first, const char* close);
+    // Once the text is read: returns when the helper has left every block (the text
+    // and the storage they point into may go), the helper staying for other work.
+    void leaveBlocks();
     void flushMesh();
     void newMesh(Mesh* m);
 

@@ -201,6 +201,8 @@ bool Scene::readAse(const char* path)
     error_.clear();
     const bool ok = reader.read(text);
     ase_->flushMesh();
+    // The text is unmapped on return, and the loader lives on through the finish.
+    ase_->leaveBlocks();
     if (ok && reader.end() != text + size) {
         // A NUL byte before the end: not a text file. Refuse rather than keep a part.
         const int line = AseReader::lineOf(text, reader.end());

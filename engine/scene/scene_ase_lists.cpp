@@ -244,6 +244,21 @@ Scene::AseLoader::SlicedBlock& Scene::AseLoader::freeSlicedBlock(std::string_vie
     return *block;
 }
 
+void Scene::AseLoader::leaveBlocks()
+{
+    for (const auto& block : slicedBlocks)
+        block->abandoned.store(true, std::memory_order_relaxed);
+    // A block handed and not taken yet is taken, found abandoned and left at once.
+    for (const auto& block : slicedBlocks) {
+        for (int spins = 1; !block->helperDone.load(std::memory_order_acquire); spins++) {
+            if (spins % 64 == 0)
+                std::this_thread::yield();
+            else
+                spinPause();
+        }
+    }
+}
+
 // [SECTION] The helper thread
 
 Scene::AseLoader::SliceHelper::SliceHelper() : thread_(&SliceHelper::run, this) {}
