@@ -1,11 +1,11 @@
 // Loading generated ASE scenes (ase_scene_generator.h) with the engine's loader and
 // with assimp's ASE importer, measured two ways; both figures are printed every run.
 //
-// Warm, in one process: the 16,500-face scene loaded again and again (our loader, with
-// and without its helper thread; the reader alone; assimp's importer without
-// post-processing and with its real-time preset, where libassimp was found at build
-// time). Our load runs without a GL context: it measures reading and finishing, not
-// display lists.
+// Warm, in one process: the 16,500-face scene loaded again and again (our loader as
+// it is, on one thread and with its helper thread forced; the reader alone; assimp's
+// importer without post-processing and with its real-time preset, where libassimp
+// was found at build time). Our load runs without a GL context: it measures reading
+// and finishing, not display lists.
 //
 // Cold, as people meet it: whole processes, `aseview FILE --info` against
 // `assimp info FILE -r` (when the assimp command is installed), on scenes of about
@@ -75,6 +75,16 @@ void BM_LoadAseOursOneThread(benchmark::State& state)
     Scene::setParallelLoading(true);
 }
 BENCHMARK(BM_LoadAseOursOneThread)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same with a helper thread whatever the text's size (by default only texts of
+// Scene::kParallelTextBytes or more get one).
+void BM_LoadAseOursTwoThreads(benchmark::State& state)
+{
+    Scene::setParallelLoadingFrom(0);
+    BM_LoadAseOurs(state);
+    Scene::setParallelLoadingFrom(Scene::kParallelTextBytes);
+}
+BENCHMARK(BM_LoadAseOursTwoThreads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The reader alone: every key and its tokens handed to a handler that only counts.
 void BM_ReadAseKeysOnly(benchmark::State& state)

@@ -32,6 +32,7 @@
 #include "engine/scene/ase_reader.h"
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -82,10 +83,16 @@ public:
     // neither format or is broken; lastError() then names the file (and the line of
     // an ASE text). What was read before a failure stays in the scene, unfinished.
     bool load(const char* path);
-    // An ASE text of half a megabyte or more has its long lists read on two threads
+    // An ASE text of kParallelTextBytes or more has its long lists read on two threads
     // where the machine has two cores (the scene is the same either way). Off: every
     // load reads on its own thread. For all scenes of the process; on by default.
+    // Below that size a second thread costs more than it gives: handing it blocks,
+    // waking it and the paging it does beside this thread outweigh its share of the
+    // reading (a 6 MB text loads in about 7 ms on one thread, 8 to 10 ms on two).
+    static constexpr size_t kParallelTextBytes = 16u << 20;
     static void setParallelLoading(bool on);
+    // The size from which a text is read on two threads (kParallelTextBytes unless set).
+    static void setParallelLoadingFrom(size_t textBytes);
     bool save(const char* path) const;
     static bool isCompiledScene(const char* path);
     const std::string& lastError() const { return error_; }

@@ -143,13 +143,16 @@ bool Scene::parseBlock(const char* text, int pathLength, const char** rest)
 
 namespace {
 
-// Texts from this size on get a helper thread for their lists.
-constexpr size_t kHelperTextBytes = 512 * 1024;
-
 std::atomic<bool>& parallelLoading()
 {
     static std::atomic<bool> on{true};
     return on;
+}
+
+std::atomic<size_t>& parallelLoadingFrom()
+{
+    static std::atomic<size_t> bytes{Scene::kParallelTextBytes};
+    return bytes;
 }
 
 void releaseText(void* view, const char* passed) { static_cast<VfsView*>(view)->release(passed); }
@@ -157,6 +160,11 @@ void releaseText(void* view, const char* passed) { static_cast<VfsView*>(view)->
 }  // namespace
 
 void Scene::setParallelLoading(bool on) { parallelLoading().store(on, std::memory_order_relaxed); }
+
+void Scene::setParallelLoadingFrom(size_t textBytes)
+{
+    parallelLoadingFrom().store(textBytes, std::memory_order_relaxed);
+}
 
 // Views the whole text (mapped from the file where the system allows) and hands it
 // to the reader, which gives back the pages it has passed; the error names the file
@@ -196,7 +204,8 @@ bool Scene::readAse(const char* path)
     reader.setBlockShortcut(&Scene::readerBlock);
     // A large text has its long lists read on two cores (the helper starts with the
     // first list long enough to share).
-    ase_->helperAllowed = size >= kHelperTextBytes && parallelLoading().load(std::memory_order_relaxed) &&
+    ase_->helperAllowed = size >= parallelLoadingFrom().load(std::memory_order_relaxed) &&
+                          parallelLoading().load(std::memory_order_relaxed) &&
                           std::thread::hardware_concurrency() > 1;
     error_.clear();
     const bool ok = reader.read(text);

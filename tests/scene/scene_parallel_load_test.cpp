@@ -141,10 +141,19 @@ Outcome load(const std::string& path, bool parallel)
     return outcome;
 }
 
+// The texts here are a few megabytes: two threads are asked for from half a megabyte.
 class SceneParallelLoad : public ::testing::Test {
 protected:
-    void SetUp() override { vfs_init(nullptr, VFS_PLAIN); }
-    void TearDown() override { vfs_shutdown(); }
+    void SetUp() override
+    {
+        vfs_init(nullptr, VFS_PLAIN);
+        Scene::setParallelLoadingFrom(512 * 1024);
+    }
+    void TearDown() override
+    {
+        Scene::setParallelLoadingFrom(Scene::kParallelTextBytes);
+        vfs_shutdown();
+    }
 };
 
 TEST_F(SceneParallelLoad, LongListsReadAsOnOneThread)
