@@ -80,9 +80,10 @@ struct Scene::AseLoader {
     // One list line's values, read from its tokens without acting on them (false: not
     // plain numbers where numbers are read), and then applied.
     struct ListLine {
-        int number = 0;
+        int number = 0;                 // the entry's number, or a sample's time
         int corners[3] = {};
         float x = 0.0f, y = 0.0f, z = 0.0f;
+        float angle = 0.0f;             // a rotation sample's
     };
     static bool readListLine(ase::KeyId id, const char* tokens, ListLine* line, const char** end);
     bool applyListLine(ase::KeyId id, const ListLine& line);
@@ -166,6 +167,9 @@ struct Scene::AseLoader {
 
     // Animation keys of any object (scene_ase_animation.cpp).
     bool keyAnimation(SceneNode* node, ase::KeyId id, const char* const* t);
+    // A sampled track's key: a position (kGeomPosSample, kCameraPosSample) or an axis
+    // and angle (kGeomRotSample, kCameraRotSample) at a time in ticks.
+    void addSample(SceneNode* node, ase::KeyId id, int time, const Vector3& value, float angle);
 
     Scene& scene;
     AseReader reader;

@@ -24,8 +24,7 @@ bool Scene::AseLoader::keyAnimation(SceneNode* node, KeyId id, const char* const
         break;
     case kGeomPosSample:
     case kCameraPosSample:
-        node->addPositionSegment(
-            std::make_unique<PositionSegment>(static_cast<float>(time), vec(t, 1), Vector3(), Vector3()));
+        addSample(node, id, time, vec(t, 1), 0.0f);
         break;
     case kGeomRotKey:
     case kCameraRotKey:
@@ -36,11 +35,21 @@ bool Scene::AseLoader::keyAnimation(SceneNode* node, KeyId id, const char* const
         break;
     case kGeomRotSample:
     case kCameraRotSample:
-        node->addRotationSegment(
-            std::make_unique<RotationSegment>(time, vec(t, 1), toFloat(t[4]), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f));
+        addSample(node, id, time, vec(t, 1), toFloat(t[4]));
         break;
     default:
         break;
     }
     return true;
+}
+
+void Scene::AseLoader::addSample(SceneNode* node, KeyId id, int time, const Vector3& value, float angle)
+{
+    if (time < 0)
+        return;             // keys at negative times are ignored
+    if (id == kGeomPosSample || id == kCameraPosSample)
+        node->addPositionSegment(
+            std::make_unique<PositionSegment>(static_cast<float>(time), value, Vector3(), Vector3()));
+    else
+        node->addRotationSegment(std::make_unique<RotationSegment>(time, value, angle, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f));
 }

@@ -430,6 +430,13 @@ bool Scene::AseLoader::readListLine(KeyId id, const char* tokens, ListLine* out,
         read = line.integer(&l.number) && line.integer(&l.corners[0]) && line.integer(&l.corners[1]) &&
                line.integer(&l.corners[2]);
         break;
+    case kGeomPosSample:        // time, position
+        read = line.integer(&l.number) && line.decimal(&l.x) && line.decimal(&l.y) && line.decimal(&l.z);
+        break;
+    case kGeomRotSample:        // time, axis, angle
+        read = line.integer(&l.number) && line.decimal(&l.x) && line.decimal(&l.y) && line.decimal(&l.z) &&
+               line.decimal(&l.angle);
+        break;
     default:
         read = false;
         break;
@@ -452,6 +459,10 @@ bool Scene::AseLoader::applyListLine(KeyId id, const ListLine& l)
         return materialIdLine(l.number);
     case kTFace:
         return texFaceLine(l.number, l.corners[0], l.corners[1], l.corners[2]);
+    case kGeomPosSample:
+    case kGeomRotSample:
+        addSample(mesh, id, l.number, Vector3(l.x, l.y, l.z), l.angle);
+        return true;
     default:
         return normalLine(id, l.number, l.x, l.y, l.z);
     }

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 using testing_support::ScratchDir;
 using testing_support::sharedPath;
@@ -534,6 +535,81 @@ TEST_F(SceneLoad, ListNumbersReadAsTheirTokens)
         const Mesh* m = faced.findMesh("Numbers");
         ASSERT_TRUE(m && m->faceAt(0)) << corner;
         EXPECT_EQ(m->faceAt(0)->vertex(0), m->vertexAt(k)) << corner;
+    }
+}
+
+// Sampled tracks (motion capture exports hold thousands of samples) are read
+// straight from the text like list lines; whatever the spelling, a sample must read
+// as its tokens do, and a line that is not all plain numbers as it did before.
+TEST_F(SceneLoad, SampledTracksReadAsTheirTokens)
+{
+    struct Sample {
+        const char* tokens;         // time, axis x, y, z, angle
+        bool kept;                  // false: ignored (a negative time, too few values)
+    };
+    const Sample samples[] = {
+        {"0\t1.0000\t0.0000\t0.0000\t-1.5708", true},
+        {"160\t-.5\t0.25\t12345678.1234\t3.1416", true},
+        {"+320 0.0001 -0 7 0.5", true},
+        {"480\t1e-3\t0.5000\t0.5000\t0.0000", true},           // another notation
+        {"640\t0.5000\t0.5000\t0.5000\t1.0000\t9", true},       // a value too many
+        {"800\t0.5000\t\"0.25\"\t0.5000\t1.0000", true},        // a quoted value
+        {"-160\t1.0000\t0.0000\t0.0000\t1.0000", false},        // before the start
+        {"960\t1.0000\t0.0000\t0.0000", false},                 // no angle
+        {"1120 1.5 2.5 3.5 -2.25", true},
+    };
+    std::string text = "*3DSMAX_ASCIIEXPORT\t200\n*SCENE {\n\t*SCENE_FRAMESPEED 30\n\t*SCENE_TICKSPERFRAME 160\n}\n"
+                       "*GEOMOBJECT {\n\t*NODE_NAME \"Bone\"\n\t*TM_ANIMATION {\n\t\t*NODE_NAME \"Bone\"\n"
+                       "\t\t*CONTROL_POS_TRACK {\n";
+    for (const Sample& s : samples)
+        text += std::string("\t\t\t*CONTROL_POS_SAMPLE ") + s.tokens + "\n";
+    text += "\t\t}\n\t\t*CONTROL_ROT_TRACK {\n";
+    for (const Sample& s : samples)
+        text += std::string("\t\t\t*CONTROL_ROT_SAMPLE ") + s.tokens + "\n";
+    text += "\t\t}\n\t}\n}\n";
+    ScratchDir dir;
+    Scene scene;
+    ASSERT_TRUE(scene.load(dir.write("samples.ase", text).c_str())) << scene.lastError();
+    const Mesh* bone = scene.findMesh("Bone");
+    ASSERT_NE(bone, nullptr);
+    int kept = 0;
+    for (const Sample& s : samples)
+        kept += s.kept;
+    EXPECT_EQ(bone->positionSegments().count(), kept);
+    // A prepared rotation track keeps a segment from each key to the next.
+    ASSERT_EQ(bone->rotationSegments().count(), kept - 1);
+    const auto bits = [](float f) {
+        uint32_t b;
+        std::memcpy(&b, &f, sizeof b);
+        return b;
+    };
+    const CListObject* o = bone->rotationSegments().head();
+    for (const Sample& s : samples) {
+        if (!s.kept || !o)
+            continue;
+        SCOPED_TRACE(s.tokens);
+        // The tokens as the token reader splits them: at blanks, quotes taken off.
+        std::vector<std::string> tokens;
+        std::string token;
+        for (const char* c = s.tokens;; c++) {
+            if (*c == ' ' || *c == '\t' || *c == '\0') {
+                if (!token.empty())
+                    tokens.push_back(token);
+                token.clear();
+                if (*c == '\0')
+                    break;
+            } else if (*c != '"') {
+                token += *c;
+            }
+        }
+        const Vector4& read = static_cast<const RotationSegment*>(o)->keyAxisAngle();
+        EXPECT_EQ(bits(read.x), bits(ase::toFloat(tokens[1].c_str())));
+        EXPECT_EQ(bits(read.y), bits(ase::toFloat(tokens[2].c_str())));
+        EXPECT_EQ(bits(read.z), bits(ase::toFloat(tokens[3].c_str())));
+        // A mesh's rest orientation is in its geometry: its track starts from no turn.
+        const bool first = o == bone->rotationSegments().head();
+        EXPECT_EQ(bits(read.w), first ? bits(0.0f) : bits(ase::toFloat(tokens[4].c_str())));
+        o = bone->rotationSegments().nextOf(o);
     }
 }
 
