@@ -339,7 +339,8 @@ std::string matchIgnoringCase(const std::string& path, bool creating)
     return current;
 }
 
-VFILE* plainOpen(const char* path, const char* mode)
+// A path as the host names it: forward slashes, a relative one below the base folder.
+std::string nativePath(const char* path)
 {
     std::string native(path);
     for (char& c : native)
@@ -347,7 +348,12 @@ VFILE* plainOpen(const char* path, const char* mode)
             c = '/';
     if (!state.plainBase.empty() && (native.empty() || native[0] != '/'))
         native = joinPath(state.plainBase, native);
+    return native;
+}
 
+VFILE* plainOpen(const char* path, const char* mode)
+{
+    const std::string native = nativePath(path);
     FILE* file = std::fopen(native.c_str(), mode);
     if (!file && (errno == ENOENT || errno == ENOTDIR)) {
         const int saved = errno;
@@ -523,12 +529,7 @@ bool vfs_listDirectory(const char* directory, std::vector<std::string>* foldedNa
     foldedNames->clear();
     if (!state.started || !state.plain || !directory)
         return false;
-    std::string native(directory);
-    for (char& c : native)
-        if (c == '\\')
-            c = '/';
-    if (!state.plainBase.empty() && (native.empty() || native[0] != '/'))
-        native = joinPath(state.plainBase, native);
+    std::string native = nativePath(directory);
     if (native.empty())
         native = ".";
     DIR* listing = opendir(native.c_str());

@@ -46,6 +46,18 @@ inline void spinPause()
 #endif
 }
 
+// Spins, then yields, until the helper sets flag: it is at most a slice's reading or
+// a mesh's finishing away.
+void waitFor(const std::atomic<bool>& flag)
+{
+    for (int spins = 1; !flag.load(std::memory_order_acquire); spins++) {
+        if (spins % 64 == 0)
+            std::this_thread::yield();
+        else
+            spinPause();
+    }
+}
+
 // Slices of about this many bytes; a block of fewer than two is read by one thread.
 constexpr std::ptrdiff_t kSliceBytes = 8 * 1024;
 // A slice takes some microseconds to read: when the helper has held the one to apply
@@ -249,14 +261,8 @@ void Scene::AseLoader::leaveBlocks()
     for (const auto& block : slicedBlocks)
         block->abandoned.store(true, std::memory_order_relaxed);
     // A block handed and not taken yet is taken, found abandoned and left at once.
-    for (const auto& block : slicedBlocks) {
-        for (int spins = 1; !block->helperDone.load(std::memory_order_acquire); spins++) {
-            if (spins % 64 == 0)
-                std::this_thread::yield();
-            else
-                spinPause();
-        }
-    }
+    for (const auto& block : slicedBlocks)
+        waitFor(block->helperDone);
 }
 
 // [SECTION] The helper thread
@@ -292,14 +298,8 @@ void Scene::AseLoader::SliceHelper::together(const std::function<void()>& work)
     wake_.notify_one();
     work();
     // Taken back if the helper has not started it; else it is finishing its last item.
-    if (task_.exchange(nullptr, std::memory_order_acq_rel) == &work)
-        return;
-    for (int spins = 1; !taskDone_.load(std::memory_order_acquire); spins++) {
-        if (spins % 64 == 0)
-            std::this_thread::yield();
-        else
-            spinPause();
-    }
+    if (task_.exchange(nullptr, std::memory_order_acq_rel) != &work)
+        waitFor(taskDone_);
 }
 
 void Scene::AseLoader::SliceHelper::run()

@@ -38,6 +38,14 @@ T* item(const ObjectList& list, int index)
     return static_cast<T*>(list.at(index));
 }
 
+// A float's bits, so that readings compare exactly (0 and -0 apart).
+uint32_t bits(float f)
+{
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
 void expectColour(const Colour& c, float r, float g, float b, float a, const char* what)
 {
     EXPECT_FLOAT_EQ(c.r, r) << what;
@@ -500,11 +508,6 @@ TEST_F(SceneLoad, ListNumbersReadAsTheirTokens)
     ASSERT_TRUE(scene.load(dir.write("decimals.ase", text).c_str())) << scene.lastError();
     const Mesh* mesh = scene.findMesh("Numbers");
     ASSERT_NE(mesh, nullptr);
-    const auto bits = [](float f) {
-        uint32_t b;
-        std::memcpy(&b, &f, sizeof b);
-        return b;
-    };
     for (int i = 0; i < count; i++) {
         const Vertex* v = mesh->vertexAt(i);
         ASSERT_NE(v, nullptr) << decimals[i];
@@ -578,11 +581,6 @@ TEST_F(SceneLoad, SampledTracksReadAsTheirTokens)
     EXPECT_EQ(bone->positionSegments().count(), kept);
     // A prepared rotation track keeps a segment from each key to the next.
     ASSERT_EQ(bone->rotationSegments().count(), kept - 1);
-    const auto bits = [](float f) {
-        uint32_t b;
-        std::memcpy(&b, &f, sizeof b);
-        return b;
-    };
     const CListObject* o = bone->rotationSegments().head();
     for (const Sample& s : samples) {
         if (!s.kept || !o)
