@@ -59,11 +59,13 @@ void waitFor(const std::atomic<bool>& flag)
 }
 
 // Slices of about this many bytes; a block of fewer than two is read by one thread.
-constexpr std::ptrdiff_t kSliceBytes = 8 * 1024;
-// A slice takes some microseconds to read: when the helper has held the one to apply
-// next for this long, it has been stopped (its core lent elsewhere), and the slice is
-// read here instead.
-constexpr std::chrono::microseconds kPatience(40);
+// On the 100,500-face file, 32 KB slices load about 6% faster than 8 KB ones (fewer
+// hand-overs); 128 KB ones are slower again (the helper waits longer at a block's end).
+constexpr std::ptrdiff_t kSliceBytes = 32 * 1024;
+// A slice takes about 20 microseconds to read: when the helper has held the one to
+// apply next for this long, it has been stopped (its core lent elsewhere), and the
+// slice is read here instead.
+constexpr std::chrono::microseconds kPatience(100);
 // The helper waits this long for the next block before it sleeps.
 constexpr std::chrono::microseconds kHelperSpin(300);
 
