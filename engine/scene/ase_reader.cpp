@@ -6,35 +6,8 @@
 
 namespace {
 
-// Character classes of the reader, one table lookup per character.
-enum : unsigned char {
-    kEndsToken = 1,     // NUL, tab, line feed, carriage return, "{", "*", "}"
-    kSpace = 2,         // " ": ends an unquoted token
-    kQuote = 4,         // '"': ends a quoted token
-    kBlank = 8,         // skipped before a token: space, tab, line feed, carriage return
-    kEndsKey = 16,      // NUL, space, tab, "*", "{"
-    kStopsScan = 32,    // NUL, "*", "}": where the search for the next key stops
-};
-
-struct CharTable {
-    unsigned char bits[256] = {};
-    constexpr CharTable()
-    {
-        for (unsigned char c : {'\0', '\t', '\n', '\r', '{', '*', '}'})
-            bits[c] |= kEndsToken;
-        bits[static_cast<unsigned char>(' ')] |= kSpace;
-        bits[static_cast<unsigned char>('"')] |= kQuote;
-        for (unsigned char c : {' ', '\t', '\n', '\r'})
-            bits[c] |= kBlank;
-        for (unsigned char c : {'\0', ' ', '\t', '*', '{'})
-            bits[c] |= kEndsKey;
-        for (unsigned char c : {'\0', '*', '}'})
-            bits[c] |= kStopsScan;
-    }
-};
-constexpr CharTable kChars;
-
-inline bool is(char c, unsigned char classes) { return (kChars.bits[static_cast<unsigned char>(c)] & classes) != 0; }
+using ase_text::TokenChars;
+using ase_text::ofClass;
 
 constexpr uintptr_t kPage = 4096;
 
@@ -42,7 +15,7 @@ constexpr uintptr_t kPage = 4096;
 // includes NUL, so the scan ends at the text's terminator at the latest.
 inline const char* find(const char* p, unsigned char classes)
 {
-    while (!is(*p, classes))
+    while (!ofClass(*p, classes))
         p++;
     return p;
 }
@@ -104,7 +77,7 @@ bool AseReader::parseBlock(const char* text, int pathLength, const char** rest)
 {
     const char* i = text;
     while (*i != '\0' && *i != '}') {
-        i = find(i, kStopsScan);
+        i = find(i, TokenChars::kStopsScan);
         if (*i != '*')
             continue;
         bool ok = true;
@@ -160,8 +133,8 @@ const char* AseReader::readKey(const char* at, int pathLength, bool* ok)
     // in words, instead of scanning it character by character.
     const int lastKeyLength = lastPathLength_ - pathLength;
     const bool samePath = lastKeyLength > 0 && startsWith(at, path_ + pathLength, lastKeyLength) &&
-                          is(at[lastKeyLength], kEndsKey);
-    const char* i = samePath ? at + lastKeyLength : find(at + 1, kEndsKey);
+                          ofClass(at[lastKeyLength], TokenChars::kEndsKey);
+    const char* i = samePath ? at + lastKeyLength : find(at + 1, TokenChars::kEndsKey);
     const int keyLength = static_cast<int>(i - at);
     if (keyLength > kMaxKeyLength) {
         error_ = "key longer than " + std::to_string(kMaxKeyLength) + " characters";
@@ -208,16 +181,16 @@ const char* AseReader::readKey(const char* at, int pathLength, bool* ok)
     size_t used = 0;
     size_t starts[kMaxTokens];
     while (*i != '\0' && *i != '{' && *i != '*' && *i != '}') {
-        while (is(*i, kBlank))
+        while (ofClass(*i, TokenChars::kBlank))
             i++;
         if (*i == '{' || *i == '*')
             continue;
         const char* start = i;
         if (*i == '"') {
             start = ++i;
-            i = find(i, kEndsToken | kQuote);
+            i = find(i, TokenChars::kOtherBlank | TokenChars::kEndsTokens | TokenChars::kQuote);
         } else {
-            i = find(i, kEndsToken | kSpace);
+            i = find(i, TokenChars::kBlank | TokenChars::kEndsTokens);
         }
         // The ending character is not consumed: after a quoted token, reading
         // resumes at its closing quote, which opens the next quoted token.

@@ -22,20 +22,39 @@
 #include <string>
 #include <vector>
 
-// The token rules as a table, one lookup per character.
+// The reader's character classes as a table, one lookup per character; the list
+// readers (the shortcuts) go by the same table.
 namespace ase_text {
 struct TokenChars {
-    enum : unsigned char { kBlank = 1, kEndsTokens = 2 };
+    enum : unsigned char {
+        kSpace = 1,         // " ": between tokens, ends an unquoted one
+        kOtherBlank = 2,    // tab, line feed, carriage return: between tokens, end any token
+        kEndsTokens = 4,    // NUL, "{", "*", "}": where a key's tokens end
+        kQuote = 8,         // '"': ends a quoted token
+        kEndsKey = 16,      // NUL, space, tab, "*", "{"
+        kStopsScan = 32,    // NUL, "*", "}": where the search for the next key stops
+        kBlank = kSpace | kOtherBlank,
+    };
     unsigned char bits[256] = {};
     constexpr TokenChars()
     {
-        for (unsigned char c : {' ', '\t', '\n', '\r'})
-            bits[c] |= kBlank;
+        bits[static_cast<unsigned char>(' ')] |= kSpace;
+        for (unsigned char c : {'\t', '\n', '\r'})
+            bits[c] |= kOtherBlank;
         for (unsigned char c : {'\0', '{', '*', '}'})
             bits[c] |= kEndsTokens;
+        bits[static_cast<unsigned char>('"')] |= kQuote;
+        for (unsigned char c : {'\0', ' ', '\t', '*', '{'})
+            bits[c] |= kEndsKey;
+        for (unsigned char c : {'\0', '*', '}'})
+            bits[c] |= kStopsScan;
     }
 };
 inline constexpr TokenChars kTokenChars{};
+inline bool ofClass(char c, unsigned char classes)
+{
+    return (kTokenChars.bits[static_cast<unsigned char>(c)] & classes) != 0;
+}
 
 #if defined(__GNUC__)
 #define ASE_TEXT_WORD_READS __attribute__((no_sanitize_address))
@@ -114,9 +133,9 @@ public:
     // The token rules, for a shortcut: blanks (space, tab, line feed, carriage return)
     // separate tokens; NUL, "{", "*" and "}" end a key's tokens; an unquoted token
     // ends at either.
-    static bool isBlank(char c) { return ofClass(c, TokenChars::kBlank); }
-    static bool endsTokens(char c) { return ofClass(c, TokenChars::kEndsTokens); }
-    static bool endsToken(char c) { return ofClass(c, TokenChars::kBlank | TokenChars::kEndsTokens); }
+    static bool isBlank(char c) { return ase_text::ofClass(c, TokenChars::kBlank); }
+    static bool endsTokens(char c) { return ase_text::ofClass(c, TokenChars::kEndsTokens); }
+    static bool endsToken(char c) { return ase_text::ofClass(c, TokenChars::kBlank | TokenChars::kEndsTokens); }
     // Whether the text at `text` starts with the n characters of key (which holds no
     // NUL); compared in words where that cannot fault.
     static bool startsWith(const char* text, const char* key, int n) { return ase_text::sameText(text, key, n); }
@@ -141,10 +160,6 @@ public:
 
 private:
     using TokenChars = ase_text::TokenChars;
-    static bool ofClass(char c, unsigned char classes)
-    {
-        return (ase_text::kTokenChars.bits[static_cast<unsigned char>(c)] & classes) != 0;
-    }
 
     const char* readKey(const char* at, int pathLength, bool* ok);
 

@@ -417,6 +417,7 @@ bool Scene::AseLoader::readListLine(KeyId id, const char* tokens, ListLine* out,
     case kTVert:
     case kFaceNormal:
     case kVertexNormal:
+    case kGeomPosSample:        // time, position
         read = line.integer(&l.number) && line.decimal(&l.x) && line.decimal(&l.y) && line.decimal(&l.z);
         break;
     case kFace:         // "0:", "A:", a, "B:", b, "C:", c, ...
@@ -429,9 +430,6 @@ bool Scene::AseLoader::readListLine(KeyId id, const char* tokens, ListLine* out,
     case kTFace:
         read = line.integer(&l.number) && line.integer(&l.corners[0]) && line.integer(&l.corners[1]) &&
                line.integer(&l.corners[2]);
-        break;
-    case kGeomPosSample:        // time, position
-        read = line.integer(&l.number) && line.decimal(&l.x) && line.decimal(&l.y) && line.decimal(&l.z);
         break;
     case kGeomRotSample:        // time, axis, angle
         read = line.integer(&l.number) && line.decimal(&l.x) && line.decimal(&l.y) && line.decimal(&l.z) &&
