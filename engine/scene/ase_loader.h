@@ -18,6 +18,7 @@
 
 #include "engine/math/matrix4.h"
 #include "engine/math/vector3.h"
+#include "engine/platform/helper_thread.h"
 #include "engine/platform/vfs_folder.h"
 #include "engine/render/mesh.h"
 #include "engine/scene/ase_keys.h"
@@ -26,12 +27,12 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 class Camera;
@@ -93,66 +94,104 @@ struct Scene::AseLoader {
         ListLine values;
     };
     class ListBlockReader;
-    // A large list block cut into slices that this thread and the helper read
-    // (scene_ase_lists.cpp).
+    // A list block cut into slices of lines, which the helper thread and this one read
+    // (scene_ase_lists.cpp). Reading has no effect on the scene: the helper reads
+    // ahead of this thread, and this one applies what was read, in order.
+    //
+    // A slice's lines wait in one of kSlots slots until they are applied: the readers
+    // run at most kSlots slices ahead of the applying, and the slots are reused, so
+    // that the lines held cost no fresh memory. A slot's state: free; claimed by the
+    // thread reading a slice into it; read; or taken over (the loading thread gave up
+    // waiting and read the slice itself, and the slot is free once its late reader
+    // has left it).
     struct SlicedBlock {
-        enum SliceState : int { kFree, kClaimed, kRead };
+        enum SliceState : int { kFree, kClaimed, kRead, kTakenOver };
+        // A line as a slice keeps it, in 20 bytes: the lines cross from the reading
+        // core to the applying one, and fewer bytes cross faster.
+        struct SliceLine {
+            uint32_t keyAndId;              // the key's offset from the slice's start, then the id's byte
+            int32_t number;
+            union {
+                int32_t corners[3];
+                float xyz[3];
+            };
+        };
         struct Slice {
-            std::vector<TakenLine> lines;
+            std::vector<SliceLine> lines;
+            const char* begin = nullptr;    // where the slice starts
             const char* end = nullptr;      // where the next slice starts
             const char* stop = nullptr;     // where reading stopped: at end when all was taken
-            std::atomic<int> state{kFree};
+            // Apart from the lines' bookkeeping, which its reader writes line by line
+            // while the loading thread may be watching the state.
+            alignas(64) std::atomic<int> state{kFree};
         };
-        std::string path;                   // a copy: the reader's own changes as it goes on
-        const char* start = nullptr;        // the block's first key
+        static constexpr int kSlots = 4;
+        std::string path;                   // the path it was read under
+        const char* start = nullptr;        // after the block's "{"
         const char* close = nullptr;        // its first "}"
-        // Storage the helper pages in before it reads: what the block's lines fill
-        // first, then storage of the mesh declared since the last block handed over.
-        static constexpr int kMostFills = 4;
-        Mesh::StorageBlock fills[kMostFills] = {};
-        int fillCount = 0;
         int count = 0;
-        std::vector<std::unique_ptr<Slice>> slices;
-        std::atomic<int> next{0};           // the first slice nobody has claimed
-        std::atomic<bool> abandoned{false}; // the loading thread is done with it
-        std::atomic<bool> helperDone{true}; // the helper has left it (or never took it)
+        Slice slots[kSlots];
+        alignas(64) std::atomic<int> next{0};       // the first slice nobody has claimed
+        alignas(64) std::atomic<int> applied{0};    // slices applied so far
+        std::atomic<bool> passed{false};            // the loading thread is done with it
 
+        void setUp(std::string_view path, const char* start, const char* close);
+        Slice& slot(int index) { return slots[index % kSlots]; }
         const char* sliceStart(int index) const;
         void read(int index, Slice& into) const;
-        // Claims the next slice and reads it; false when none was left.
+        // Claims the next slice, when its slot is free, and reads it into the slot;
+        // false when there was none to claim.
         bool readNext();
+        // Claims slice index for the caller alone (it is not read into a slot): true
+        // when it was the next to claim.
+        bool claim(int index);
     };
-    // The helper thread: takes the blocks handed to it, one at a time, pages in the
-    // storage each names and reads its slices while any are left. Once the text is
-    // read it can share other work (the finishing of the meshes).
+    // The helper thread: from its start it looks ahead of the loading thread for the
+    // list blocks of meshes and reads them, up to kBlocks blocks ahead. Once the text
+    // is read it can share other work (the finishing of the meshes).
     class SliceHelper {
     public:
-        SliceHelper();
-        ~SliceHelper();                     // stops once it has left its block
+        explicit SliceHelper(const char* text);
+        ~SliceHelper();                     // stops once it has left the text
         SliceHelper(const SliceHelper&) = delete;
         SliceHelper& operator=(const SliceHelper&) = delete;
-        // The block replaces one handed before and not taken yet (which is then left).
-        void hand(SlicedBlock* block);
+        // The block the helper found at start (after its "{") under path, or null (it
+        // has not found it, or not yet): blocks found before start are passed. Once
+        // applied, the block is given back with done().
+        SlicedBlock* take(const char* start, std::string_view path);
+        void done(SlicedBlock* block);
+        // Returns once the helper has left the text (which may then go); it stays for
+        // other work.
+        void leaveText();
         // Runs work on this thread and on the helper at once, and returns when both
         // have returned from it (or the helper never started it): work shares out its
         // own items, so that either thread stops when none is left.
         void together(const std::function<void()>& work);
 
     private:
+        static constexpr int kBlocks = 16;
         void run();
-        void work(SlicedBlock& block);
+        void readAhead();
+        // The next list block from `from` on: its start (after the "{"), with its
+        // close and the path it is read under; null when the text holds no more.
+        const char* findBlock(const char* from, const char** close, std::string* path) const;
 
+        const char* text_;
+        std::unique_ptr<SlicedBlock> blocks_[kBlocks];
+        alignas(64) std::atomic<int> found_{0};     // blocks found so far (block k in blocks_[k % kBlocks])
+        alignas(64) std::atomic<int> taken_{0};     // blocks the loading thread has passed or applied
+        std::atomic<const char*> reached_{nullptr}; // where the loading thread has reached
+        std::atomic<bool> leave_{false};
+        std::atomic<bool> left_{false};
         std::atomic<const std::function<void()>*> task_{nullptr};
         std::atomic<bool> taskDone_{false};
-        std::atomic<SlicedBlock*> handed_{nullptr};
         std::atomic<bool> stop_{false};
         std::mutex mutex_;
         std::condition_variable wake_;
-        std::thread thread_;
+        std::unique_ptr<HelperThread> thread_;     // last: started once the rest is set up
     };
-    SlicedBlock& freeSlicedBlock(std::string_view path, const char* first, const char* close);
-    // Once the text is read: returns when the helper has left every block (the text
-    // and the storage they point into may go), the helper staying for other work.
+    // Once the text is read: returns when the helper has left it (the text may go),
+    // the helper staying for other work.
     void leaveBlocks();
     void flushMesh();
     void newMesh(Mesh* m);
@@ -175,15 +214,8 @@ struct Scene::AseLoader {
     AseReader reader;
     size_t textSize = 0;                    // bytes of the text: bounds every count
     VfsFolder lightmapFolder;               // the texture directory, where lightmaps are looked for
-    std::vector<std::unique_ptr<SlicedBlock>> slicedBlocks;   // reused once the helper has left them
     SlicedBlock::Slice stolenSlice;         // a slice read here while the helper was held up
-    bool helperAllowed = false;             // a helper may be started
-    // With a helper, a mesh's storage is paged in by the helper, handed over with the
-    // next list block: these are declared and not handed over yet.
-    Mesh::StorageBlock storageToPage[3] = {};
-    int storageToPageCount = 0;
-    void handStorageToPage(SlicedBlock* with);
-    std::unique_ptr<SliceHelper> helper;    // reads parts of large list blocks (null: none); goes first
+    std::unique_ptr<SliceHelper> helper;    // reads list blocks ahead of this thread (null: none)
     std::unique_ptr<Mesh> pending;          // the object being read until it joins the mesh list
     const ase::KeyRow* lastRow = nullptr;   // the table row of the previous key (null: none)
     bool lastRowValid = false;

@@ -83,13 +83,13 @@ public:
     // neither format or is broken; lastError() then names the file (and the line of
     // an ASE text). What was read before a failure stays in the scene, unfinished.
     bool load(const char* path);
-    // An ASE text of kParallelTextBytes or more has its long lists read on two threads
-    // where the machine has two cores (the scene is the same either way). Off: every
-    // load reads on its own thread. For all scenes of the process; on by default.
-    // Below that size a second thread costs more than it gives: handing it blocks,
-    // waking it and the paging it does beside this thread outweigh its share of the
-    // reading (a 6 MB text loads in about 7 ms on one thread, 8 to 10 ms on two).
-    static constexpr size_t kParallelTextBytes = 16u << 20;
+    // An ASE text of kParallelTextBytes or more has its lists read on two threads where
+    // the machine has two cores: a helper reads them ahead of the loading thread,
+    // which applies them (the scene is the same either way). Off: every load reads on
+    // its own thread. For all scenes of the process; on by default. Below that size
+    // starting the helper costs about what it saves (a 6 MB text loads in about 9 ms
+    // on one thread and 7 on two; a 0.7 MB one in the same time either way).
+    static constexpr size_t kParallelTextBytes = 1u << 20;
     static void setParallelLoading(bool on);
     // The size from which a text is read on two threads (kParallelTextBytes unless set).
     static void setParallelLoadingFrom(size_t textBytes);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 using namespace ase;
@@ -202,13 +203,23 @@ bool Scene::readAse(const char* path)
         reader.setProgress(&releaseText, &view);
     reader.setShortcut(&Scene::readerShortcut);
     reader.setBlockShortcut(&Scene::readerBlock);
-    // A large text has its long lists read on two cores (the helper starts with the
-    // first list long enough to share).
-    ase_->helperAllowed = size >= parallelLoadingFrom().load(std::memory_order_relaxed) &&
-                          parallelLoading().load(std::memory_order_relaxed) &&
-                          std::thread::hardware_concurrency() > 1;
+    // A large text has its lists read on two cores: a helper reads ahead of this
+    // thread, which applies what it has read (without one, this thread reads alone).
+    if (size >= parallelLoadingFrom().load(std::memory_order_relaxed) &&
+        parallelLoading().load(std::memory_order_relaxed) && std::thread::hardware_concurrency() > 1) {
+        try {
+            ase_->helper = std::make_unique<AseLoader::SliceHelper>(text);
+        } catch (const std::system_error&) {
+        }
+    }
     error_.clear();
-    const bool ok = reader.read(text);
+    bool ok;
+    try {
+        ok = reader.read(text);
+    } catch (...) {
+        ase_->leaveBlocks();
+        throw;
+    }
     ase_->flushMesh();
     // The text is unmapped on return, and the loader lives on through the finish.
     ase_->leaveBlocks();

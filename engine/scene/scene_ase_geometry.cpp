@@ -30,9 +30,6 @@ void Scene::AseLoader::newMesh(Mesh* m)
     vertexCounter = faceCounter = texCoordCounter = 0;
     vertexCountSeen = faceCountSeen = texCoordCountSeen = false;
     normalMatrixValid = false;
-    // Storage of the object before (maybe given up, as for a halo) is not paged in
-    // any more.
-    storageToPageCount = 0;
 }
 
 // The object being read joins the end of the mesh list once the next one starts
@@ -168,15 +165,11 @@ bool Scene::AseLoader::keyCount(KeyId id, const char* const* t)
     if (!ok)
         return scene.fail("cannot allocate %d entries for %s", count, key);
     // The lines fill all of it: its pages are taken in one go rather than one fault
-    // at a time, by the helper thread when there is one (it gets them with the next
-    // list block, ahead of this thread's writing), else here.
+    // at a time.
     const Mesh::StorageBlock block = id == kNumVertex ? mesh->vertexBlock()
                                      : id == kNumTVertex ? mesh->texCoordBlock()
                                                          : mesh->faceBlock();
-    if (helperAllowed && storageToPageCount < static_cast<int>(std::size(storageToPage)))
-        storageToPage[storageToPageCount++] = block;
-    else
-        prefaultForWriting(block.data, block.bytes);
+    prefaultForWriting(block.data, block.bytes);
     return true;
 }
 

@@ -1,14 +1,15 @@
 // The list blocks of a mesh (vertices, texture coordinates, faces, texture faces,
 // normals) read whole: their lines are matched and read in one loop instead of key
-// by key, and a large block is cut into slices that a helper thread reads while this
-// one applies them in order.
-#include "engine/platform/prefault.h"
+// by key. In a large text a helper thread finds the blocks ahead of this one and
+// reads them, cut into slices, while this one applies what was read in order.
 #include "engine/scene/ase_loader.h"
 
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -18,23 +19,16 @@ using namespace ase;
 
 namespace {
 
-// The blocks of a mesh that hold its lists, by their key, with the storage each
-// fills first.
-enum class ListBlock { kNone, kVertices, kTexCoords, kFaces, kOther };
-
-ListBlock listBlockOf(const char* path, int length)
+// Whether a block under path holds a mesh's list lines.
+bool isListBlock(const char* path, int length)
 {
-    static const struct {
-        std::string_view key;
-        ListBlock block;
-    } kBlocks[] = {{"*MESH_VERTEX_LIST", ListBlock::kVertices}, {"*MESH_TVERTLIST", ListBlock::kTexCoords},
-                   {"*MESH_FACE_LIST", ListBlock::kFaces},      {"*MESH_TFACELIST", ListBlock::kOther},
-                   {"*MESH_NORMALS", ListBlock::kOther}};
+    static constexpr std::string_view kKeys[] = {"*MESH_VERTEX_LIST", "*MESH_TVERTLIST", "*MESH_FACE_LIST",
+                                                 "*MESH_TFACELIST", "*MESH_NORMALS"};
     const std::string_view whole(path, static_cast<size_t>(length));
-    for (const auto& b : kBlocks)
-        if (whole.size() > b.key.size() && whole.substr(whole.size() - b.key.size()) == b.key)
-            return b.block;
-    return ListBlock::kNone;
+    for (std::string_view key : kKeys)
+        if (whole.size() > key.size() && whole.substr(whole.size() - key.size()) == key)
+            return true;
+    return false;
 }
 
 inline void spinPause()
@@ -58,16 +52,22 @@ void waitFor(const std::atomic<bool>& flag)
     }
 }
 
-// Slices of about this many bytes; a block of fewer than two is read by one thread.
-// On the 100,500-face file, 32 KB slices load about 6% faster than 8 KB ones (fewer
-// hand-overs); 128 KB ones are slower again (the helper waits longer at a block's end).
+// Slices of about this many bytes. On the 100,500-face file, 32 KB slices load about
+// 6% faster than 8 KB ones (fewer hand-overs); 128 KB ones are slower again.
 constexpr std::ptrdiff_t kSliceBytes = 32 * 1024;
 // A slice takes about 20 microseconds to read: when the helper has held the one to
 // apply next for this long, it has been stopped (its core lent elsewhere), and the
 // slice is read here instead.
 constexpr std::chrono::microseconds kPatience(100);
-// The helper waits this long for the next block before it sleeps.
+// The helper waits this long for work before it sleeps.
 constexpr std::chrono::microseconds kHelperSpin(300);
+
+// The list blocks a helper looks for, and the path each is read under.
+constexpr std::string_view kListBlockPaths[] = {
+    "*GEOMOBJECT*MESH*MESH_VERTEX_LIST", "*GEOMOBJECT*MESH*MESH_TVERTLIST", "*GEOMOBJECT*MESH*MESH_FACE_LIST",
+    "*GEOMOBJECT*MESH*MESH_TFACELIST",   "*GEOMOBJECT*MESH*MESH_NORMALS",
+};
+constexpr std::string_view kMeshPath = "*GEOMOBJECT*MESH";
 
 }  // namespace
 
@@ -187,6 +187,19 @@ private:
 
 // [SECTION] Slices
 
+void Scene::AseLoader::SlicedBlock::setUp(std::string_view blockPath, const char* first, const char* last)
+{
+    path.assign(blockPath);
+    start = first;
+    close = last;
+    count = static_cast<int>((close - start + kSliceBytes - 1) / kSliceBytes);
+    for (Slice& s : slots)
+        s.state.store(kFree, std::memory_order_relaxed);
+    next.store(0, std::memory_order_relaxed);
+    applied.store(0, std::memory_order_relaxed);
+    passed.store(false, std::memory_order_relaxed);
+}
+
 // Slice k starts at the first key at or after k slices' worth of bytes into the block:
 // every "*" starts a key, as a line's tokens, quoted or not, end at the next one.
 const char* Scene::AseLoader::SlicedBlock::sliceStart(int index) const
@@ -202,94 +215,117 @@ const char* Scene::AseLoader::SlicedBlock::sliceStart(int index) const
 void Scene::AseLoader::SlicedBlock::read(int index, Slice& into) const
 {
     into.lines.clear();
+    into.begin = sliceStart(index);
     into.end = sliceStart(index + 1);
     ListBlockReader reader(path.data(), static_cast<int>(path.size()));
-    const char* p = sliceStart(index);
+    const char* p = into.begin;
     TakenLine line;
     while (p < into.end) {
         const ListBlockReader::Result r = reader.next(p, &line);
         if (r == ListBlockReader::kLeft)
             break;
-        if (r == ListBlockReader::kTaken)
-            into.lines.push_back(line);
+        if (r != ListBlockReader::kTaken)
+            continue;
+        // A rotation sample has a value more than a slice line holds: it is left to
+        // the one-line-at-a-time reading (no list block holds one in an exported file).
+        if (line.id == kGeomRotSample) {
+            p = line.key;
+            break;
+        }
+        // A line starts inside its slice (within 2^24 bytes of its start).
+        static_assert(kLightRotKey < 256, "a key id fits a byte");
+        SliceLine& kept = into.lines.emplace_back();
+        kept.keyAndId = static_cast<uint32_t>(line.key - into.begin) << 8 | static_cast<uint32_t>(line.id);
+        kept.number = line.values.number;
+        if (line.id == kFace || line.id == kTFace) {
+            for (int i = 0; i < 3; i++)
+                kept.corners[i] = line.values.corners[i];
+        } else {
+            kept.xyz[0] = line.values.x;
+            kept.xyz[1] = line.values.y;
+            kept.xyz[2] = line.values.z;
+        }
     }
     into.stop = p;
 }
 
 bool Scene::AseLoader::SlicedBlock::readNext()
 {
-    const int index = next.fetch_add(1, std::memory_order_relaxed);
-    if (index >= count)
-        return false;
-    Slice& slice = *slices[static_cast<size_t>(index)];
-    slice.state.store(kClaimed, std::memory_order_relaxed);
-    read(index, slice);
-    slice.state.store(kRead, std::memory_order_release);
+    // Slice index may go into its slot once the slice before it there is applied and
+    // its reader has left the slot.
+    int index = next.load(std::memory_order_relaxed);
+    do {
+        if (index >= count || index >= applied.load(std::memory_order_acquire) + kSlots ||
+            slot(index).state.load(std::memory_order_acquire) != kFree)
+            return false;
+    } while (!next.compare_exchange_weak(index, index + 1, std::memory_order_relaxed));
+    Slice& into = slot(index);
+    into.state.store(kClaimed, std::memory_order_relaxed);
+    read(index, into);
+    int claimed = kClaimed;
+    if (!into.state.compare_exchange_strong(claimed, kRead, std::memory_order_acq_rel))
+        into.state.store(kFree, std::memory_order_release);      // taken over meanwhile
     return true;
 }
 
-// A block the helper has left, set up for the text from first to close under path
-// (first == null: no slices, only storage to page in).
-Scene::AseLoader::SlicedBlock& Scene::AseLoader::freeSlicedBlock(std::string_view path, const char* first,
-                                                                 const char* close)
+bool Scene::AseLoader::SlicedBlock::claim(int index)
 {
-    SlicedBlock* block = nullptr;
-    for (const auto& candidate : slicedBlocks)
-        if (candidate->helperDone.load(std::memory_order_acquire)) {
-            block = candidate.get();
-            break;
-        }
-    if (!block) {
-        slicedBlocks.push_back(std::make_unique<SlicedBlock>());
-        block = slicedBlocks.back().get();
-    }
-    block->path.assign(path);
-    block->start = first;
-    block->close = close;
-    block->fillCount = 0;
-    block->count = first ? static_cast<int>((close - first + kSliceBytes - 1) / kSliceBytes) : 0;
-    while (block->slices.size() < static_cast<size_t>(block->count))
-        block->slices.push_back(std::make_unique<SlicedBlock::Slice>());
-    for (int k = 0; k < block->count; k++)
-        block->slices[static_cast<size_t>(k)]->state.store(SlicedBlock::kFree, std::memory_order_relaxed);
-    block->next.store(0, std::memory_order_relaxed);
-    block->abandoned.store(false, std::memory_order_relaxed);
-    block->helperDone.store(false, std::memory_order_relaxed);
-    return *block;
-}
-
-void Scene::AseLoader::leaveBlocks()
-{
-    for (const auto& block : slicedBlocks)
-        block->abandoned.store(true, std::memory_order_relaxed);
-    // A block handed and not taken yet is taken, found abandoned and left at once.
-    for (const auto& block : slicedBlocks)
-        waitFor(block->helperDone);
+    int expected = index;
+    return next.compare_exchange_strong(expected, index + 1, std::memory_order_relaxed);
 }
 
 // [SECTION] The helper thread
 
-Scene::AseLoader::SliceHelper::SliceHelper() : thread_(&SliceHelper::run, this) {}
+Scene::AseLoader::SliceHelper::SliceHelper(const char* text) : text_(text), reached_(text)
+{
+    for (auto& block : blocks_)
+        block = std::make_unique<SlicedBlock>();
+    thread_ = std::make_unique<HelperThread>([this] { run(); });
+}
 
 Scene::AseLoader::SliceHelper::~SliceHelper()
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        leave_.store(true, std::memory_order_release);
         stop_.store(true, std::memory_order_release);
     }
     wake_.notify_one();
-    thread_.join();
-    if (SlicedBlock* untaken = handed_.exchange(nullptr))
-        untaken->helperDone.store(true, std::memory_order_release);
+    thread_->join();
 }
 
-void Scene::AseLoader::SliceHelper::hand(SlicedBlock* block)
+Scene::AseLoader::SlicedBlock* Scene::AseLoader::SliceHelper::take(const char* start, std::string_view path)
 {
-    if (SlicedBlock* untaken = handed_.exchange(block, std::memory_order_acq_rel))
-        untaken->helperDone.store(true, std::memory_order_release);
-    // Under the mutex, so that a helper about to sleep cannot miss the block.
-    { std::lock_guard<std::mutex> lock(mutex_); }
+    reached_.store(start, std::memory_order_relaxed);
+    const int found = found_.load(std::memory_order_acquire);
+    for (int k = taken_.load(std::memory_order_relaxed); k < found; k++) {
+        SlicedBlock& block = *blocks_[k % kBlocks];
+        if (block.start > start)
+            return nullptr;
+        if (block.start == start && block.path == path)
+            return &block;
+        // Passed (or found where this thread reads a block of another path).
+        block.passed.store(true, std::memory_order_relaxed);
+        taken_.store(k + 1, std::memory_order_release);
+    }
+    return nullptr;
+}
+
+void Scene::AseLoader::SliceHelper::done(SlicedBlock* block)
+{
+    block->passed.store(true, std::memory_order_relaxed);
+    taken_.store(taken_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+void Scene::AseLoader::SliceHelper::leaveText()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        leave_.store(true, std::memory_order_release);
+    }
     wake_.notify_one();
+    waitFor(left_);
+    thread_->widen();
 }
 
 void Scene::AseLoader::SliceHelper::together(const std::function<void()>& work)
@@ -304,138 +340,185 @@ void Scene::AseLoader::SliceHelper::together(const std::function<void()>& work)
         waitFor(taskDone_);
 }
 
+const char* Scene::AseLoader::SliceHelper::findBlock(const char* from, const char** close, std::string* path) const
+{
+    using ase_text::TokenChars;
+    for (const char* open = from; (open = std::strchr(open, '{')) != nullptr; open++) {
+        // The key before the "{": blanks, then its characters back to its "*".
+        const char* keyEnd = open;
+        while (keyEnd > text_ && ase_text::ofClass(keyEnd[-1], TokenChars::kBlank))
+            keyEnd--;
+        const char* key = keyEnd;
+        while (key > text_ && !ase_text::ofClass(key[-1], TokenChars::kBlank | TokenChars::kEndsTokens))
+            key--;
+        if (key == text_ || key[-1] != '*')
+            continue;
+        const std::string_view name(key - 1, static_cast<size_t>(keyEnd - key + 1));
+        for (std::string_view listPath : kListBlockPaths) {
+            if (listPath.substr(kMeshPath.size()) != name)
+                continue;
+            *close = std::strchr(open + 1, '}');
+            if (!*close)
+                return nullptr;
+            path->assign(listPath);
+            return open + 1;
+        }
+    }
+    return nullptr;
+}
+
+// Finds the list blocks ahead of the loading thread, up to kBlocks of them, and reads
+// slices of the first it can: the loading thread then finds each block it reaches
+// found, and shares the slices not read yet.
+void Scene::AseLoader::SliceHelper::readAhead()
+{
+    std::string path;
+    const char* from = text_;
+    bool textLeft = true;
+    int found = 0;
+    for (int spins = 1; !leave_.load(std::memory_order_acquire);) {
+        const int taken = taken_.load(std::memory_order_acquire);
+        if (textLeft && found - taken < kBlocks) {
+            const char* reached = reached_.load(std::memory_order_relaxed);
+            if (reached > from)
+                from = reached;
+            const char* close = nullptr;
+            const char* start = findBlock(from, &close, &path);
+            if (!start) {
+                textLeft = false;
+                continue;
+            }
+            blocks_[found % kBlocks]->setUp(path, start, close);
+            found_.store(++found, std::memory_order_release);
+            from = close + 1;
+            continue;
+        }
+        bool read = false;
+        for (int k = taken; k < found && !read; k++) {
+            SlicedBlock& block = *blocks_[k % kBlocks];
+            read = !block.passed.load(std::memory_order_relaxed) && block.readNext();
+        }
+        if (read)
+            continue;
+        if (!textLeft && taken >= found)
+            return;
+        if (spins++ % 64 == 0)
+            std::this_thread::yield();
+        else
+            spinPause();
+    }
+}
+
 void Scene::AseLoader::SliceHelper::run()
 {
+    readAhead();
+    left_.store(true, std::memory_order_release);
     while (!stop_.load(std::memory_order_acquire)) {
         if (const std::function<void()>* task = task_.exchange(nullptr, std::memory_order_acq_rel)) {
             (*task)();
             taskDone_.store(true, std::memory_order_release);
             continue;
         }
-        SlicedBlock* block = handed_.exchange(nullptr, std::memory_order_acq_rel);
-        if (block) {
-            work(*block);
-            block->helperDone.store(true, std::memory_order_release);
-            continue;
-        }
-        // Blocks come in quick succession: spin a while, then sleep.
+        // Work comes in quick succession: spin a while, then sleep.
         const auto giveUp = std::chrono::steady_clock::now() + kHelperSpin;
         bool waiting = true;
         for (int i = 1; waiting; i++) {
-            if (handed_.load(std::memory_order_acquire) || task_.load(std::memory_order_acquire) ||
-                stop_.load(std::memory_order_acquire))
+            if (task_.load(std::memory_order_acquire) || stop_.load(std::memory_order_acquire))
                 break;
             spinPause();
             waiting = i % 32 != 0 || std::chrono::steady_clock::now() < giveUp;
         }
         if (!waiting) {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [&] { return handed_.load() != nullptr || task_.load() != nullptr || stop_.load(); });
+            wake_.wait(lock, [&] { return task_.load() != nullptr || stop_.load(); });
         }
-    }
-}
-
-void Scene::AseLoader::SliceHelper::work(SlicedBlock& block)
-{
-    // The storage first, each block from its end: the loading thread fills the first
-    // from its start.
-    constexpr size_t kStep = 64 * 1024;
-    for (int f = 0; f < block.fillCount; f++) {
-        char* const data = static_cast<char*>(block.fills[f].data);
-        for (size_t end = block.fills[f].bytes; end > 0 && !block.abandoned.load(std::memory_order_relaxed);) {
-            const size_t begin = end > kStep ? end - kStep : 0;
-            prefaultForWriting(data + begin, end - begin);
-            end = begin;
-        }
-    }
-    while (!block.abandoned.load(std::memory_order_relaxed) && block.readNext()) {
     }
 }
 
 // [SECTION] Applying a block
 
-// The storage declared since the last handing over goes with the block about to be
-// handed (with == null: on its own, as a block of no slices), unless the block names it
-// already.
-void Scene::AseLoader::handStorageToPage(SlicedBlock* with)
+void Scene::AseLoader::leaveBlocks()
 {
-    SlicedBlock* block = with;
-    if (!block) {
-        if (!helper)
-            helper = std::make_unique<SliceHelper>();
-        block = &freeSlicedBlock({}, nullptr, nullptr);
-    }
-    for (int i = 0; i < storageToPageCount; i++) {
-        const Mesh::StorageBlock& storage = storageToPage[i];
-        bool named = false;
-        for (int f = 0; f < block->fillCount; f++)
-            named = named || block->fills[f].data == storage.data;
-        if (!named && block->fillCount < SlicedBlock::kMostFills)
-            block->fills[block->fillCount++] = storage;
-    }
-    storageToPageCount = 0;
-    if (!with)
-        helper->hand(block);
+    if (helper)
+        helper->leaveText();
 }
 
-// With a helper, a large block is cut into slices that both threads read, claiming
-// them in turn; this thread applies them in order, reading one itself whenever the
-// next to apply is not read yet (and, when the helper is held up in it, that one
-// too). A slice that stopped early, at a line to leave to the reader, ends the
-// slicing: its lines are applied and reading goes on from there one line at a time.
+// With a helper, the block is found cut into slices, some read already: this thread
+// applies them in order, reading one itself whenever the next to apply is not read
+// yet (and, when the helper is held up in it, that one too). A slice that stopped
+// early, at a line to leave to the reader, ends the slicing: its lines are applied
+// and reading goes on from there one line at a time.
 const char* Scene::AseLoader::listBlock(const char* path, int pathLength, const char* p, const char** last)
 {
-    const ListBlock kind = mesh ? listBlockOf(path, pathLength) : ListBlock::kNone;
-    if (kind == ListBlock::kNone)
+    if (!mesh || !isListBlock(path, pathLength))
         return p;
-    const char* close = helperAllowed ? std::strchr(p, '}') : nullptr;
-    if (close && close - p >= 2 * kSliceBytes) {
-        if (!helper)
-            helper = std::make_unique<SliceHelper>();
-        SlicedBlock& block = freeSlicedBlock(std::string_view(path, static_cast<size_t>(pathLength)), p, close);
-        const Mesh::StorageBlock own = kind == ListBlock::kVertices    ? mesh->vertexBlock()
-                                       : kind == ListBlock::kTexCoords ? mesh->texCoordBlock()
-                                       : kind == ListBlock::kFaces     ? mesh->faceBlock()
-                                                                       : Mesh::StorageBlock{nullptr, 0};
-        if (own.bytes > 0)
-            block.fills[block.fillCount++] = own;
-        handStorageToPage(&block);
-        helper->hand(&block);
+    SlicedBlock* found =
+        helper ? helper->take(p, std::string_view(path, static_cast<size_t>(pathLength))) : nullptr;
+    if (found) {
+        SlicedBlock& block = *found;
         bool whole = true;
         for (int k = 0; k < block.count && whole; k++) {
-            const SlicedBlock::Slice* slice = block.slices[static_cast<size_t>(k)].get();
+            SlicedBlock::Slice& own = block.slot(k);
+            const SlicedBlock::Slice* slice = nullptr;
             auto heldSince = std::chrono::steady_clock::time_point();
-            for (int spins = 0; slice->state.load(std::memory_order_acquire) != SlicedBlock::kRead;) {
+            for (int spins = 0; !slice;) {
+                const int state = own.state.load(std::memory_order_acquire);
+                if (state == SlicedBlock::kRead) {
+                    slice = &own;
+                    break;
+                }
+                // The slot still held by a slice taken over before: this one is read
+                // here, outside the slot.
+                if (state == SlicedBlock::kTakenOver && block.claim(k)) {
+                    block.read(k, stolenSlice);
+                    slice = &stolenSlice;
+                    break;
+                }
                 if (block.readNext())
                     continue;
                 spinPause();
                 if (++spins % 32 != 0)
                     continue;
                 const auto now = std::chrono::steady_clock::now();
-                if (heldSince == std::chrono::steady_clock::time_point())
+                if (heldSince == std::chrono::steady_clock::time_point()) {
                     heldSince = now;
-                else if (now - heldSince > kPatience) {
-                    block.read(k, stolenSlice);
-                    stolenSlice.state.store(SlicedBlock::kRead, std::memory_order_relaxed);
-                    slice = &stolenSlice;
+                } else if (now - heldSince > kPatience) {
+                    int claimed = SlicedBlock::kClaimed;
+                    if (own.state.compare_exchange_strong(claimed, SlicedBlock::kTakenOver,
+                                                          std::memory_order_acq_rel)) {
+                        block.read(k, stolenSlice);
+                        slice = &stolenSlice;
+                    }
                 }
             }
-            for (const TakenLine& line : slice->lines) {
-                *last = line.key;
-                if (!applyListLine(line.id, line.values)) {
-                    block.abandoned.store(true, std::memory_order_relaxed);
+            for (const SlicedBlock::SliceLine& kept : slice->lines) {
+                const KeyId id = static_cast<KeyId>(kept.keyAndId & 0xffu);
+                ListLine line;
+                line.number = kept.number;
+                if (id == kFace || id == kTFace) {
+                    for (int i = 0; i < 3; i++)
+                        line.corners[i] = kept.corners[i];
+                } else {
+                    line.x = kept.xyz[0];
+                    line.y = kept.xyz[1];
+                    line.z = kept.xyz[2];
+                }
+                *last = slice->begin + (kept.keyAndId >> 8);
+                if (!applyListLine(id, line)) {
+                    helper->done(&block);
                     return nullptr;
                 }
             }
             p = slice->stop;
             whole = slice->stop == slice->end;
+            if (slice == &own)
+                own.state.store(SlicedBlock::kFree, std::memory_order_release);
+            block.applied.store(k + 1, std::memory_order_release);
         }
-        block.abandoned.store(true, std::memory_order_relaxed);
+        helper->done(&block);
         if (whole)
             return p;
     }
-    if (storageToPageCount > 0)
-        handStorageToPage(nullptr);
     // One line at a time.
     ListBlockReader reader(path, pathLength);
     TakenLine line;
