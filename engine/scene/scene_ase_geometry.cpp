@@ -300,7 +300,11 @@ bool Scene::AseLoader::normalLine(KeyId id, int index, float x, float y, float z
     const Vertex* v = mesh->vertexAt(index);
     for (int corner = 0; corner < 3 && v; corner++) {
         if (face->vertex(corner) == v) {
-            face->setCornerNormal(corner, normal);
+            // Made unit length here, while the line's values are at hand: the finish
+            // of the geometry leaves the corner normals as they are.
+            PackedVector3 unit = normal;
+            unit.normalize();
+            face->setCornerNormal(corner, unit);
             break;
         }
     }
