@@ -226,14 +226,14 @@ void Scene::AseLoader::SlicedBlock::read(int index, Slice& into) const
             break;
         if (r != ListBlockReader::kTaken)
             continue;
-        // A rotation sample has a value more than a slice line holds: it is left to
-        // the one-line-at-a-time reading (no list block holds one in an exported file).
-        if (line.id == kGeomRotSample) {
+        // A line kept needs its key within 2^24 bytes of the slice's start, and a
+        // rotation sample has a value more than a slice line holds: the rest is left
+        // to the one-line-at-a-time reading (an exported file has neither).
+        static_assert(kLightRotKey < 256, "a key id fits a byte");
+        if (line.key - into.begin >= (std::ptrdiff_t(1) << 24) || line.id == kGeomRotSample) {
             p = line.key;
             break;
         }
-        // A line starts inside its slice (within 2^24 bytes of its start).
-        static_assert(kLightRotKey < 256, "a key id fits a byte");
         SliceLine& kept = into.lines.emplace_back();
         kept.keyAndId = static_cast<uint32_t>(line.key - into.begin) << 8 | static_cast<uint32_t>(line.id);
         kept.number = line.values.number;
