@@ -86,7 +86,13 @@ inline bool readPlainDecimal(const char* s, float* value, const char** end)
         return false;
     static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
                                          1e12, 1e13, 1e14, 1e15};
-    const double v = static_cast<double>(mantissa) / kPowers[decimals];
+    // Below 2^30 with at most nine decimals, multiplying by the nearest double to
+    // 10^-k gives the same float as the division (the double may differ in its last
+    // place, never the float: every such case was compared), in a fraction of the time.
+    static constexpr double kInversePowers[] = {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9};
+    const double v = mantissa < (1ull << 30) && decimals <= 9
+                         ? static_cast<double>(mantissa) * kInversePowers[decimals]
+                         : static_cast<double>(mantissa) / kPowers[decimals];
     *value = static_cast<float>(negative ? -v : v);
     *end = p;
     return true;

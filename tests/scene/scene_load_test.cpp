@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -539,6 +540,39 @@ TEST_F(SceneLoad, ListNumbersReadAsTheirTokens)
         ASSERT_TRUE(m && m->faceAt(0)) << corner;
         EXPECT_EQ(m->faceAt(0)->vertex(0), m->vertexAt(k)) << corner;
     }
+}
+
+// A token's value is the C library's reading narrowed to float, whatever way the
+// reader takes to it (plain decimals of up to 15 digits are read without the library,
+// and most of them without a division): plain decimals on either side of those ways'
+// bounds, and a seeded sweep of mantissas and decimal counts.
+TEST_F(SceneLoad, DecimalsReadAsTheLibraryReadsThem)
+{
+    std::vector<std::string> spellings = {"0.0",         "-0.0000",     "1073741823",   "1073741824",
+                                          "107374.1823", "107374.1824", "-1.073741823", "0.000000001",
+                                          "0.0000000001", "9.87654321",  "999999999999999", "99999999999.9999",
+                                          "0.123456789012345", "16777217.5", "-8388608.25"};
+    uint64_t state = 0x2545f4914f6cdd1dull;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int decimals = 0; decimals <= 10; decimals++) {
+        for (int i = 0; i < 4000; i++) {
+            // Mantissas of up to 34 bits: most below 2^30, some beyond.
+            const uint64_t mantissa = next() >> (30 + next() % 28);
+            std::string digits = std::to_string(mantissa);
+            if (static_cast<int>(digits.size()) <= decimals)
+                digits.insert(0, static_cast<size_t>(decimals) + 1 - digits.size(), '0');
+            if (decimals > 0)
+                digits.insert(digits.size() - static_cast<size_t>(decimals), ".");
+            spellings.push_back((i % 2 ? "-" : "") + digits);
+        }
+    }
+    for (const std::string& s : spellings)
+        ASSERT_EQ(bits(ase::toFloat(s.c_str())), bits(static_cast<float>(std::strtod(s.c_str(), nullptr)))) << s;
 }
 
 // Sampled tracks (motion capture exports hold thousands of samples) are read
