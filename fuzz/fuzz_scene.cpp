@@ -1,7 +1,8 @@
 // Any bytes as a scene file, read as ASE text (the bytes after an ASE header, in 8
-// bits and as UTF-16 in both byte orders, with the viewer's options: stand-ins for
-// bitmaps, UV transforms) and once as they are (a compiled scene or anything else):
-// the load succeeds or fails cleanly, never crashes or hangs.
+// bits, on one thread and with the helper thread, and as UTF-16 in both byte orders,
+// with the viewer's options: stand-ins for bitmaps, UV transforms) and once as they
+// are (a compiled scene or anything else): the load succeeds or fails cleanly, never
+// crashes or hangs.
 #include "engine/platform/vfs.h"
 #include "engine/render/texture.h"
 #include "engine/scene/scene.h"
@@ -87,6 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         Scene scene;
         scene.load("text.ase");
+    }
+    {
+        // Again with the helper thread that reads list blocks ahead (as for a text of
+        // a megabyte or more).
+        Scene::setParallelLoadingFrom(0);
+        Scene scene;
+        scene.load("text.ase");
+        Scene::setParallelLoadingFrom(Scene::kParallelTextBytes);
     }
     for (const char* file : {"text.ase", "le.ase", "be.ase"}) {
         Scene scene;
