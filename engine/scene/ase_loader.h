@@ -172,6 +172,8 @@ struct Scene::AseLoader {
         static constexpr int kBlocks = 16;
         void run();
         void readAhead();
+        // Moves taken_ on, waking the helper if it sleeps for want of work.
+        void passOn(int taken);
         // The next list block from `from` on: its start (after the "{"), with its
         // close and the path it is read under; null when the text holds no more.
         const char* findBlock(const char* from, const char** close, std::string* path) const;
@@ -181,6 +183,7 @@ struct Scene::AseLoader {
         alignas(64) std::atomic<int> found_{0};     // blocks found so far (block k in blocks_[k % kBlocks])
         alignas(64) std::atomic<int> taken_{0};     // blocks the loading thread has passed or applied
         std::atomic<const char*> reached_{nullptr}; // where the loading thread has reached
+        std::atomic<bool> idle_{false};             // the helper sleeps until taken_ moves
         std::atomic<bool> leave_{false};
         std::atomic<bool> left_{false};
         std::atomic<const std::function<void()>*> task_{nullptr};

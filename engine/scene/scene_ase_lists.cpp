@@ -306,7 +306,7 @@ Scene::AseLoader::SlicedBlock* Scene::AseLoader::SliceHelper::take(const char* s
             return &block;
         // Passed (or found where this thread reads a block of another path).
         block.passed.store(true, std::memory_order_relaxed);
-        taken_.store(k + 1, std::memory_order_release);
+        passOn(k + 1);
     }
     return nullptr;
 }
@@ -314,7 +314,18 @@ Scene::AseLoader::SlicedBlock* Scene::AseLoader::SliceHelper::take(const char* s
 void Scene::AseLoader::SliceHelper::done(SlicedBlock* block)
 {
     block->passed.store(true, std::memory_order_relaxed);
-    taken_.store(taken_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    passOn(taken_.load(std::memory_order_relaxed) + 1);
+}
+
+void Scene::AseLoader::SliceHelper::passOn(int taken)
+{
+    // Stored before the helper's state is read, as the helper stores its state
+    // before it reads this: one of the two sees the other.
+    taken_.store(taken, std::memory_order_seq_cst);
+    if (idle_.load(std::memory_order_seq_cst)) {
+        { std::lock_guard<std::mutex> lock(mutex_); }
+        wake_.notify_one();
+    }
 }
 
 void Scene::AseLoader::SliceHelper::leaveText()
@@ -376,6 +387,7 @@ void Scene::AseLoader::SliceHelper::readAhead()
     const char* from = text_;
     bool textLeft = true;
     int found = 0;
+    auto idleSince = std::chrono::steady_clock::time_point();
     for (int spins = 1; !leave_.load(std::memory_order_acquire);) {
         const int taken = taken_.load(std::memory_order_acquire);
         if (textLeft && found - taken < kBlocks) {
@@ -398,14 +410,29 @@ void Scene::AseLoader::SliceHelper::readAhead()
             SlicedBlock& block = *blocks_[k % kBlocks];
             read = !block.passed.load(std::memory_order_relaxed) && block.readNext();
         }
-        if (read)
+        if (read) {
+            idleSince = std::chrono::steady_clock::time_point();
             continue;
+        }
         if (!textLeft && taken >= found)
             return;
-        if (spins++ % 64 == 0)
-            std::this_thread::yield();
-        else
-            spinPause();
+        // Nothing to read until the loading thread moves on: spin a while, then sleep
+        // until it passes a block (or for a millisecond: a slot it frees wakes no one).
+        spinPause();
+        if (spins++ % 32 != 0)
+            continue;
+        const auto now = std::chrono::steady_clock::now();
+        if (idleSince == std::chrono::steady_clock::time_point()) {
+            idleSince = now;
+        } else if (now - idleSince > kHelperSpin) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            idle_.store(true, std::memory_order_seq_cst);
+            wake_.wait_for(lock, std::chrono::milliseconds(1), [&] {
+                return taken_.load(std::memory_order_seq_cst) != taken || leave_.load(std::memory_order_acquire);
+            });
+            idle_.store(false, std::memory_order_relaxed);
+            idleSince = std::chrono::steady_clock::time_point();
+        }
     }
 }
 
