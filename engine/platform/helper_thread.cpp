@@ -91,3 +91,14 @@ void HelperThread::join()
 #endif
 
 HelperThread::~HelperThread() { join(); }
+
+int HelperThread::coresAvailable()
+{
+#if defined(__linux__)
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0)
+        return CPU_COUNT(&cores) > 0 ? CPU_COUNT(&cores) : 1;
+#endif
+    const unsigned count = std::thread::hardware_concurrency();
+    return count > 0 ? static_cast<int>(count) : 1;
+}

@@ -24,6 +24,10 @@ public:
     void widen();
     void join();
 
+    // The cores this process may run on (at least 1): a helper on a process held to
+    // one core only takes turns with its starter.
+    static int coresAvailable();
+
 private:
     struct State;
     static void* run(void* state);

@@ -84,7 +84,7 @@ public:
     // an ASE text). What was read before a failure stays in the scene, unfinished.
     bool load(const char* path);
     // An ASE text of kParallelTextBytes or more has its lists read on two threads where
-    // the machine has two cores: a helper reads them ahead of the loading thread,
+    // the process may run on two cores: a helper reads them ahead of the loading thread,
     // which applies them (the scene is the same either way). Off: every load reads on
     // its own thread. For all scenes of the process; on by default. Below that size
     // starting the helper costs about what it saves (a 6 MB text loads in about 9 ms

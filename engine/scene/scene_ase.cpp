@@ -206,7 +206,7 @@ bool Scene::readAse(const char* path)
     // A large text has its lists read on two cores: a helper reads ahead of this
     // thread, which applies what it has read (without one, this thread reads alone).
     if (size >= parallelLoadingFrom().load(std::memory_order_relaxed) &&
-        parallelLoading().load(std::memory_order_relaxed) && std::thread::hardware_concurrency() > 1) {
+        parallelLoading().load(std::memory_order_relaxed) && HelperThread::coresAvailable() > 1) {
         try {
             ase_->helper = std::make_unique<AseLoader::SliceHelper>(text);
         } catch (const std::system_error&) {
