@@ -115,6 +115,12 @@ struct Scene::AseLoader {
                 int32_t corners[3];
                 float xyz[3];
             };
+
+            // A line read in the slice starting at begin (its key within 2^24 bytes).
+            SliceLine(const TakenLine& line, const char* begin);
+            ase::KeyId id() const { return static_cast<ase::KeyId>(keyAndId & 0xffu); }
+            const char* key(const char* begin) const { return begin + (keyAndId >> 8); }
+            ListLine values() const;
         };
         struct Slice {
             std::vector<SliceLine> lines;
@@ -146,6 +152,9 @@ struct Scene::AseLoader {
         // when it was the next to claim.
         bool claim(int index);
     };
+    // Slice index of the block, read: from its slot once a reader has filled it, or
+    // read here (into stolenSlice) when no one else will in time.
+    const SlicedBlock::Slice& sliceToApply(SlicedBlock& block, int index);
     // The helper thread: from its start it looks ahead of the loading thread for the
     // list blocks of meshes and reads them, up to kBlocks blocks ahead. Once the text
     // is read it can share other work (the finishing of the meshes).

@@ -234,19 +234,38 @@ void Scene::AseLoader::SlicedBlock::read(int index, Slice& into) const
             p = line.key;
             break;
         }
-        SliceLine& kept = into.lines.emplace_back();
-        kept.keyAndId = static_cast<uint32_t>(line.key - into.begin) << 8 | static_cast<uint32_t>(line.id);
-        kept.number = line.values.number;
-        if (line.id == kFace || line.id == kTFace) {
-            for (int i = 0; i < 3; i++)
-                kept.corners[i] = line.values.corners[i];
-        } else {
-            kept.xyz[0] = line.values.x;
-            kept.xyz[1] = line.values.y;
-            kept.xyz[2] = line.values.z;
-        }
+        into.lines.emplace_back(line, into.begin);
     }
     into.stop = p;
+}
+
+Scene::AseLoader::SlicedBlock::SliceLine::SliceLine(const TakenLine& line, const char* begin)
+    : keyAndId(static_cast<uint32_t>(line.key - begin) << 8 | static_cast<uint32_t>(line.id)),
+      number(line.values.number)
+{
+    if (line.id == kFace || line.id == kTFace) {
+        for (int i = 0; i < 3; i++)
+            corners[i] = line.values.corners[i];
+    } else {
+        xyz[0] = line.values.x;
+        xyz[1] = line.values.y;
+        xyz[2] = line.values.z;
+    }
+}
+
+Scene::AseLoader::ListLine Scene::AseLoader::SlicedBlock::SliceLine::values() const
+{
+    ListLine line;
+    line.number = number;
+    if (id() == kFace || id() == kTFace) {
+        for (int i = 0; i < 3; i++)
+            line.corners[i] = corners[i];
+    } else {
+        line.x = xyz[0];
+        line.y = xyz[1];
+        line.z = xyz[2];
+    }
+    return line;
 }
 
 bool Scene::AseLoader::SlicedBlock::readNext()
@@ -470,6 +489,39 @@ void Scene::AseLoader::leaveBlocks()
         helper->leaveText();
 }
 
+const Scene::AseLoader::SlicedBlock::Slice& Scene::AseLoader::sliceToApply(SlicedBlock& block, int index)
+{
+    SlicedBlock::Slice& own = block.slot(index);
+    auto heldSince = std::chrono::steady_clock::time_point();
+    for (int spins = 0;;) {
+        const int state = own.state.load(std::memory_order_acquire);
+        if (state == SlicedBlock::kRead)
+            return own;
+        // The slot still held by a slice taken over before: this one is read here,
+        // outside the slot.
+        if (state == SlicedBlock::kTakenOver && block.claim(index)) {
+            block.read(index, stolenSlice);
+            return stolenSlice;
+        }
+        if (block.readNext())
+            continue;
+        spinPause();
+        if (++spins % 32 != 0)
+            continue;
+        const auto now = std::chrono::steady_clock::now();
+        if (heldSince == std::chrono::steady_clock::time_point()) {
+            heldSince = now;
+            continue;
+        }
+        int claimed = SlicedBlock::kClaimed;
+        if (now - heldSince > kPatience &&
+            own.state.compare_exchange_strong(claimed, SlicedBlock::kTakenOver, std::memory_order_acq_rel)) {
+            block.read(index, stolenSlice);
+            return stolenSlice;
+        }
+    }
+}
+
 // With a helper, the block is found cut into slices, some read already: this thread
 // applies them in order, reading one itself whenever the next to apply is not read
 // yet (and, when the helper is held up in it, that one too). A slice that stopped
@@ -485,60 +537,18 @@ const char* Scene::AseLoader::listBlock(const char* path, int pathLength, const 
         SlicedBlock& block = *found;
         bool whole = true;
         for (int k = 0; k < block.count && whole; k++) {
-            SlicedBlock::Slice& own = block.slot(k);
-            const SlicedBlock::Slice* slice = nullptr;
-            auto heldSince = std::chrono::steady_clock::time_point();
-            for (int spins = 0; !slice;) {
-                const int state = own.state.load(std::memory_order_acquire);
-                if (state == SlicedBlock::kRead) {
-                    slice = &own;
-                    break;
-                }
-                // The slot still held by a slice taken over before: this one is read
-                // here, outside the slot.
-                if (state == SlicedBlock::kTakenOver && block.claim(k)) {
-                    block.read(k, stolenSlice);
-                    slice = &stolenSlice;
-                    break;
-                }
-                if (block.readNext())
-                    continue;
-                spinPause();
-                if (++spins % 32 != 0)
-                    continue;
-                const auto now = std::chrono::steady_clock::now();
-                if (heldSince == std::chrono::steady_clock::time_point()) {
-                    heldSince = now;
-                } else if (now - heldSince > kPatience) {
-                    int claimed = SlicedBlock::kClaimed;
-                    if (own.state.compare_exchange_strong(claimed, SlicedBlock::kTakenOver,
-                                                          std::memory_order_acq_rel)) {
-                        block.read(k, stolenSlice);
-                        slice = &stolenSlice;
-                    }
-                }
-            }
-            for (const SlicedBlock::SliceLine& kept : slice->lines) {
-                const KeyId id = static_cast<KeyId>(kept.keyAndId & 0xffu);
-                ListLine line;
-                line.number = kept.number;
-                if (id == kFace || id == kTFace) {
-                    for (int i = 0; i < 3; i++)
-                        line.corners[i] = kept.corners[i];
-                } else {
-                    line.x = kept.xyz[0];
-                    line.y = kept.xyz[1];
-                    line.z = kept.xyz[2];
-                }
-                *last = slice->begin + (kept.keyAndId >> 8);
-                if (!applyListLine(id, line)) {
+            const SlicedBlock::Slice& slice = sliceToApply(block, k);
+            for (const SlicedBlock::SliceLine& kept : slice.lines) {
+                *last = kept.key(slice.begin);
+                if (!applyListLine(kept.id(), kept.values())) {
                     helper->done(&block);
                     return nullptr;
                 }
             }
-            p = slice->stop;
-            whole = slice->stop == slice->end;
-            if (slice == &own)
+            p = slice.stop;
+            whole = slice.stop == slice.end;
+            SlicedBlock::Slice& own = block.slot(k);
+            if (&slice == &own)
                 own.state.store(SlicedBlock::kFree, std::memory_order_release);
             block.applied.store(k + 1, std::memory_order_release);
         }
