@@ -185,13 +185,13 @@ void empty(ObjectList& list)
 // Replaces a block with room for count entries (none for count <= 0); false when
 // count is out of range or memory runs out.
 template <class T>
-bool reserveStorage(MeshStorage<T>& storage, int count)
+bool reserveStorage(MeshStorage<T>& storage, int count, const std::shared_ptr<PageArena>& arena)
 {
     if (count > Mesh::kMaxStorage) {
         storage.release();
         return false;
     }
-    return storage.reserve(count);
+    return storage.reserve(count, arena);
 }
 
 }  // namespace
@@ -220,24 +220,24 @@ bool Mesh::allocateFaces(int count)
     return true;
 }
 
-bool Mesh::reserveVertices(int count)
+bool Mesh::reserveVertices(int count, const std::shared_ptr<PageArena>& arena)
 {
     empty(vertices_);
-    return reserveStorage(vertexStorage_, count);
+    return reserveStorage(vertexStorage_, count, arena);
 }
 
-bool Mesh::reserveTexCoords(int count)
+bool Mesh::reserveTexCoords(int count, const std::shared_ptr<PageArena>& arena)
 {
     empty(texCoords_);
-    return reserveStorage(texCoordStorage_, count);
+    return reserveStorage(texCoordStorage_, count, arena);
 }
 
-bool Mesh::reserveFaces(int count)
+bool Mesh::reserveFaces(int count, const std::shared_ptr<PageArena>& arena)
 {
     empty(faces_);
     empty(opaqueFaces_);
     empty(transparentFaces_);
-    return reserveStorage(faceStorage_, count);
+    return reserveStorage(faceStorage_, count, arena);
 }
 
 Vertex* Mesh::addVertex(const Vector3& position)

@@ -126,15 +126,17 @@ public:
     // faces. allocate* replaces the block with count default objects and empties the
     // matching list(s); count <= 0 frees it. reserve* does the same but makes none of
     // the objects: add* then makes them one by one, in storage order, with their
-    // values (null once count are made), so a loader writes each object once.
+    // values (null once count are made), so a loader writes each object once; a
+    // loader that makes many meshes may have their blocks taken from an arena.
     // The *At accessors return null outside the objects made (0..made-1); the
     // storage sizes are the counts allocated or reserved.
     bool allocateVertices(int count);
     bool allocateTexCoords(int count);
     bool allocateFaces(int count);          // also empties the opaque and transparent lists
-    bool reserveVertices(int count);
-    bool reserveTexCoords(int count);
-    bool reserveFaces(int count);           // also empties the opaque and transparent lists
+    bool reserveVertices(int count, const std::shared_ptr<PageArena>& arena = nullptr);
+    bool reserveTexCoords(int count, const std::shared_ptr<PageArena>& arena = nullptr);
+    // reserveFaces also empties the opaque and transparent lists.
+    bool reserveFaces(int count, const std::shared_ptr<PageArena>& arena = nullptr);
     Vertex* addVertex(const Vector3& position);       // rest position too; normal (0, 0, 0)
     Vertex* addTexCoord(const Vector3& coordinate);   // u, v, w
     Face* addFace(Vertex* a, Vertex* b, Vertex* c);   // material id -1, no texture coordinates

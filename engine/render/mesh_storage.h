@@ -6,10 +6,14 @@
 // entry is written twice and no page of the block is touched before it is filled.
 // reach(i) makes the entries up to i with their defaults (for a file that refers to
 // an entry before giving it). Entries never move: lists and faces point into the
-// block. at() sees only the entries made so far.
+// block. at() sees only the entries made so far. A block may be taken from a
+// PageArena, which it then keeps alive.
 #pragma once
 
+#include "engine/platform/page_arena.h"
+
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -21,25 +25,33 @@ public:
     MeshStorage(const MeshStorage&) = delete;
     MeshStorage& operator=(const MeshStorage&) = delete;
 
-    // Frees the block, then takes room for capacity entries (none for capacity <= 0);
-    // false, with no room, when memory runs out.
-    bool reserve(int capacity)
+    // Frees the block, then takes room for capacity entries (none for capacity <= 0),
+    // from arena while it has room; false, with no room, when memory runs out.
+    bool reserve(int capacity, const std::shared_ptr<PageArena>& arena = nullptr)
     {
         release();
         if (capacity <= 0)
             return true;
-        data_ = static_cast<T*>(::operator new(sizeof(T) * static_cast<size_t>(capacity), std::nothrow));
+        const size_t bytes = sizeof(T) * static_cast<size_t>(capacity);
+        if (arena && (data_ = static_cast<T*>(arena->take(bytes, alignof(T)))))
+            arena_ = arena;
+        else
+            data_ = static_cast<T*>(::operator new(bytes, std::nothrow));
         if (!data_)
             return false;
         capacity_ = capacity;
         return true;
     }
 
-    // Frees the block. Vertices and faces own nothing, so the entries' (empty)
-    // destructors are not run: that would touch the whole block once more.
+    // Frees the block (an arena's block goes with its arena). Vertices and faces own
+    // nothing, so the entries' (empty) destructors are not run: that would touch the
+    // whole block once more.
     void release()
     {
-        ::operator delete(data_);
+        if (arena_)
+            arena_.reset();
+        else
+            ::operator delete(data_);
         data_ = nullptr;
         capacity_ = size_ = 0;
     }
@@ -72,6 +84,7 @@ public:
 
 private:
     T* data_ = nullptr;
+    std::shared_ptr<PageArena> arena_;      // the block's, when it was taken from one
     int capacity_ = 0;
     int size_ = 0;
 };

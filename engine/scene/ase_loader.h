@@ -19,6 +19,7 @@
 #include "engine/math/matrix4.h"
 #include "engine/math/vector3.h"
 #include "engine/platform/helper_thread.h"
+#include "engine/platform/page_arena.h"
 #include "engine/platform/vfs_folder.h"
 #include "engine/render/mesh.h"
 #include "engine/scene/ase_keys.h"
@@ -228,6 +229,7 @@ struct Scene::AseLoader {
     VfsFolder lightmapFolder;               // the texture directory, where lightmaps are looked for
     SlicedBlock::Slice stolenSlice;         // a slice read here while the helper was held up
     std::unique_ptr<SliceHelper> helper;    // reads list blocks ahead of this thread (null: none)
+    std::shared_ptr<PageArena> storageArena;    // the meshes' storage, while it has room (null: none)
     std::unique_ptr<Mesh> pending;          // the object being read until it joins the mesh list
     const ase::KeyRow* lastRow = nullptr;   // the table row of the previous key (null: none)
     bool lastRowValid = false;

@@ -203,6 +203,9 @@ bool Scene::readAse(const char* path)
         reader.setProgress(&releaseText, &view);
     reader.setShortcut(&Scene::readerShortcut);
     reader.setBlockShortcut(&Scene::readerBlock);
+    // The meshes' storage, about as large as their lines, comes from one arena: for
+    // a large text, in large pages where the system has them.
+    ase_->storageArena = PageArena::reserve(size * 2);
     // A large text has its lists read on two cores: a helper reads ahead of this
     // thread, which applies what it has read (without one, this thread reads alone).
     if (size >= parallelLoadingFrom().load(std::memory_order_relaxed) &&

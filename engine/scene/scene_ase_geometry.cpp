@@ -159,9 +159,9 @@ bool Scene::AseLoader::keyCount(KeyId id, const char* const* t)
     if (count == 0)
         return true;
     // Room for the declared count; each object is made when its line is read.
-    const bool ok = id == kNumVertex ? mesh->reserveVertices(count)
-                    : id == kNumTVertex ? mesh->reserveTexCoords(count)
-                                        : mesh->reserveFaces(count);
+    const bool ok = id == kNumVertex ? mesh->reserveVertices(count, storageArena)
+                    : id == kNumTVertex ? mesh->reserveTexCoords(count, storageArena)
+                                        : mesh->reserveFaces(count, storageArena);
     if (!ok)
         return scene.fail("cannot allocate %d entries for %s", count, key);
     // The lines fill all of it: its pages are taken in one go rather than one fault

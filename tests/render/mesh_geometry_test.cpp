@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
 
 namespace {
 
@@ -230,6 +232,68 @@ TEST(MeshGeometry, ReservedStorageIsMadeInOrder)
     EXPECT_FALSE(third->hasTexCoords());
     EXPECT_EQ(mesh.reachFace(3), nullptr);
     EXPECT_EQ(mesh.addFace(a, b, a), nullptr);
+}
+
+// Storage taken from an arena: blocks follow one another, aligned for their
+// objects; a block that no longer fits is allocated as usual; the arena lives as
+// long as a block of it, after its maker has let it go.
+TEST(MeshGeometry, StorageFromAnArena)
+{
+    std::shared_ptr<PageArena> arena = PageArena::reserve(1);
+    if (!arena)
+        GTEST_SKIP() << "no arena on this system";
+    std::weak_ptr<PageArena> watch = arena;
+    auto mesh = std::make_unique<Mesh>();
+    ASSERT_TRUE(mesh->reserveVertices(3, arena));
+    ASSERT_TRUE(mesh->reserveFaces(2, arena));
+    Vertex* a = mesh->addVertex(Vector3(1, 2, 3));
+    Vertex* b = mesh->addVertex(Vector3(4, 5, 6));
+    Vertex* c = mesh->addVertex(Vector3(7, 8, 9));
+    Face* face = mesh->addFace(a, b, c);
+    EXPECT_TRUE(arena->holds(a));
+    EXPECT_TRUE(arena->holds(face));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % alignof(Vertex), 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(face) % alignof(Face), 0u);
+    EXPECT_GE(reinterpret_cast<const char*>(face), reinterpret_cast<const char*>(a) + 3 * sizeof(Vertex));
+    EXPECT_EQ(c->restPosition(), Vector3(7, 8, 9));
+    EXPECT_EQ(face->vertex(2), c);
+
+    // Larger than what is left: from the heap, and still whole.
+    const int tooMany = static_cast<int>(arena->capacity() / sizeof(Vertex)) + 1;
+    ASSERT_TRUE(mesh->reserveTexCoords(tooMany, arena));
+    for (int i = 0; i < tooMany; i++)
+        ASSERT_NE(mesh->addTexCoord(Vector3(float(i), 0, 0)), nullptr);
+    EXPECT_FALSE(arena->holds(mesh->texCoordAt(0)));
+    EXPECT_EQ(mesh->texCoordAt(tooMany - 1)->x, float(tooMany - 1));
+
+    arena.reset();
+    EXPECT_FALSE(watch.expired());                  // the mesh's blocks hold it
+    EXPECT_EQ(face->vertex(0)->restPosition(), Vector3(1, 2, 3));
+    ASSERT_TRUE(mesh->reserveVertices(0));
+    ASSERT_TRUE(mesh->reserveFaces(0));
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST(MeshGeometry, ArenaTakesWhatFits)
+{
+    std::shared_ptr<PageArena> arena = PageArena::reserve(100);
+    if (!arena)
+        GTEST_SKIP() << "no arena on this system";
+    EXPECT_GE(arena->capacity(), 100u);
+    EXPECT_EQ(arena->take(1, 3), nullptr);          // not a power of two
+    EXPECT_EQ(arena->take(1, 8192), nullptr);
+    char* first = static_cast<char*>(arena->take(1, 1));
+    ASSERT_NE(first, nullptr);
+    char* second = static_cast<char*>(arena->take(8, 64));
+    EXPECT_EQ(second, first + 64);
+    EXPECT_EQ(arena->used(), 72u);
+    EXPECT_EQ(arena->take(arena->capacity(), 1), nullptr);
+    EXPECT_EQ(arena->take(SIZE_MAX, 1), nullptr);
+    EXPECT_NE(arena->take(arena->capacity() - arena->used(), 1), nullptr);
+    EXPECT_EQ(arena->take(1, 1), nullptr);
+    EXPECT_NE(arena->take(0, 1), nullptr);
+    second[7] = 1;                                  // written and read back
+    EXPECT_EQ(second[7], 1);
 }
 
 // The material field holds the modeller's id until a material replaces it.
