@@ -177,6 +177,9 @@ struct Scene::AseLoader {
         // have returned from it (or the helper never started it): work shares out its
         // own items, so that either thread stops when none is left.
         void together(const std::function<void()>& work);
+        // No more work will come: the helper ends (it is joined on destruction), its
+        // exit overlapping this thread's last steps.
+        void dismiss();
 
     private:
         static constexpr int kBlocks = 16;

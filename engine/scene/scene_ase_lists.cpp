@@ -304,13 +304,18 @@ Scene::AseLoader::SliceHelper::SliceHelper(const char* text) : text_(text), reac
 
 Scene::AseLoader::SliceHelper::~SliceHelper()
 {
+    dismiss();
+    thread_->join();
+}
+
+void Scene::AseLoader::SliceHelper::dismiss()
+{
     {
         std::lock_guard<std::mutex> lock(mutex_);
         leave_.store(true, std::memory_order_release);
         stop_.store(true, std::memory_order_release);
     }
     wake_.notify_one();
-    thread_->join();
 }
 
 Scene::AseLoader::SlicedBlock* Scene::AseLoader::SliceHelper::take(const char* start, std::string_view path)
@@ -479,6 +484,11 @@ void Scene::AseLoader::SliceHelper::run()
             wake_.wait(lock, [&] { return task_.load() != nullptr || stop_.load(); });
         }
     }
+    // The lines' memory goes back while the loading thread does the rest of its work,
+    // by the thread that took it.
+    for (auto& block : blocks_)
+        for (SlicedBlock::Slice& slot : block->slots)
+            std::vector<SlicedBlock::SliceLine>().swap(slot.lines);
 }
 
 // [SECTION] Applying a block

@@ -113,10 +113,12 @@ void Scene::finishGeometry()
         for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < meshes.size();)
             finishMeshGeometry(*meshes[i]);
     };
-    if (ase_ && ase_->helper)
+    if (ase_ && ase_->helper) {
         ase_->helper->together(finishSome);
-    else
+        ase_->helper->dismiss();        // the last work it shares
+    } else {
         finishSome();
+    }
 }
 
 // [SECTION] Halos and bounding volumes
