@@ -182,7 +182,11 @@ struct Scene::AseLoader {
         void dismiss();
 
     private:
-        static constexpr int kBlocks = 16;
+        // Far enough ahead for the helper to read on while this thread does the rest
+        // of a mesh; farther only spends memory and cache on lines read long before
+        // they are applied (16 or 48 blocks loaded the 16,500-face file 0.5 and 1 ms
+        // slower than 8).
+        static constexpr int kBlocks = 8;
         void run();
         void readAhead();
         // Moves taken_ on, waking the helper if it sleeps for want of work.
