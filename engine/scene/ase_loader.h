@@ -27,6 +27,7 @@
 #include "engine/scene/scene.h"
 
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -99,6 +100,11 @@ struct Scene::AseLoader {
     // (scene_ase_lists.cpp). Reading has no effect on the scene: the helper reads
     // ahead of this thread, and this one applies what was read, in order.
     //
+    // Slice k starts at the first key k slices' worth of bytes into the block. Where
+    // the block ends is learnt as it is read: the reader of the slice that holds the
+    // block's "}" stops there and says so, and slices after it are then not read (one
+    // begun meanwhile is given up). Nothing reads the block twice to find its end.
+    //
     // A slice's lines wait in one of kSlots slots until they are applied: the readers
     // run at most kSlots slices ahead of the applying, and the slots are reused, so
     // that the lines held cost no fresh memory. A slot's state: free; claimed by the
@@ -133,19 +139,26 @@ struct Scene::AseLoader {
             alignas(64) std::atomic<int> state{kFree};
         };
         static constexpr int kSlots = 4;
+        static constexpr int kUnknown = INT_MAX;
         std::string path;                   // the path it was read under
         const char* start = nullptr;        // after the block's "{"
-        const char* close = nullptr;        // its first "}"
-        int count = 0;
+        const char* textEnd = nullptr;      // the text's NUL
         Slice slots[kSlots];
+        // The slices the block has at most (kUnknown until a reader reached its end),
+        // and its end: the lowest "}" (or NUL) a reader stopped at, null until then.
+        alignas(64) std::atomic<int> count{kUnknown};
+        std::atomic<const char*> close{nullptr};
         alignas(64) std::atomic<int> next{0};       // the first slice nobody has claimed
         alignas(64) std::atomic<int> applied{0};    // slices applied so far
         std::atomic<bool> passed{false};            // the loading thread is done with it
 
-        void setUp(std::string_view path, const char* start, const char* close);
+        void setUp(std::string_view path, const char* start, const char* textEnd);
         Slice& slot(int index) { return slots[index % kSlots]; }
         const char* sliceStart(int index) const;
-        void read(int index, Slice& into) const;
+        void read(int index, Slice& into);
+        // Slice index stopped at end, the block's "}" (or the text's end): no slice after
+        // it belongs to the block.
+        void noteEnd(int index, const char* end);
         // Claims the next slice, when its slot is free, and reads it into the slot;
         // false when there was none to claim.
         bool readNext();
@@ -161,7 +174,7 @@ struct Scene::AseLoader {
     // is read it can share other work (the finishing of the meshes).
     class SliceHelper {
     public:
-        explicit SliceHelper(const char* text);
+        SliceHelper(const char* text, size_t size);
         ~SliceHelper();                     // stops once it has left the text
         SliceHelper(const SliceHelper&) = delete;
         SliceHelper& operator=(const SliceHelper&) = delete;
@@ -191,11 +204,15 @@ struct Scene::AseLoader {
         void readAhead();
         // Moves taken_ on, waking the helper if it sleeps for want of work.
         void passOn(int taken);
-        // The next list block from `from` on: its start (after the "{"), with its
-        // close and the path it is read under; null when the text holds no more.
-        const char* findBlock(const char* from, const char** close, std::string* path) const;
+        // The next list block from `from` on: its start (after the "{") and the path
+        // it is read under; null when the text holds no more.
+        const char* findBlock(const char* from, std::string* path) const;
+        // Where to look for the block after the newest one found: after its end, found
+        // the long way if no reader has reached it yet. Null when it has no end.
+        const char* afterNewest(int found);
 
         const char* text_;
+        const char* end_;                           // the text's NUL
         std::unique_ptr<SlicedBlock> blocks_[kBlocks];
         alignas(64) std::atomic<int> found_{0};     // blocks found so far (block k in blocks_[k % kBlocks])
         alignas(64) std::atomic<int> taken_{0};     // blocks the loading thread has passed or applied

@@ -211,7 +211,7 @@ bool Scene::readAse(const char* path)
     if (size >= parallelLoadingFrom().load(std::memory_order_relaxed) &&
         parallelLoading().load(std::memory_order_relaxed) && HelperThread::coresAvailable() > 1) {
         try {
-            ase_->helper = std::make_unique<AseLoader::SliceHelper>(text);
+            ase_->helper = std::make_unique<AseLoader::SliceHelper>(text, size);
         } catch (const std::system_error&) {
         }
     }

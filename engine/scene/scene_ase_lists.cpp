@@ -4,6 +4,7 @@
 // reads them, cut into slices, while this one applies what was read in order.
 #include "engine/scene/ase_loader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -187,12 +188,13 @@ private:
 
 // [SECTION] Slices
 
-void Scene::AseLoader::SlicedBlock::setUp(std::string_view blockPath, const char* first, const char* last)
+void Scene::AseLoader::SlicedBlock::setUp(std::string_view blockPath, const char* first, const char* end)
 {
     path.assign(blockPath);
     start = first;
-    close = last;
-    count = static_cast<int>((close - start + kSliceBytes - 1) / kSliceBytes);
+    textEnd = end;
+    count.store(kUnknown, std::memory_order_relaxed);
+    close.store(nullptr, std::memory_order_relaxed);
     for (Slice& s : slots)
         s.state.store(kFree, std::memory_order_relaxed);
     next.store(0, std::memory_order_relaxed);
@@ -201,18 +203,31 @@ void Scene::AseLoader::SlicedBlock::setUp(std::string_view blockPath, const char
 }
 
 // Slice k starts at the first key at or after k slices' worth of bytes into the block:
-// every "*" starts a key, as a line's tokens, quoted or not, end at the next one.
+// every "*" starts a key, as a line's tokens, quoted or not, end at the next one. A
+// slice past the block's end (which its readers have not reached yet) starts in
+// whatever follows; it is given up once the end is known, and never applied.
 const char* Scene::AseLoader::SlicedBlock::sliceStart(int index) const
 {
     if (index == 0)
         return start;
-    if (index >= count)
-        return close;
-    const char* key = std::strchr(start + index * kSliceBytes, '*');
-    return key && key < close ? key : close;
+    const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(index) * kSliceBytes;
+    if (offset >= textEnd - start)
+        return textEnd;
+    const char* key = static_cast<const char*>(std::memchr(start + offset, '*', static_cast<size_t>(textEnd - start - offset)));
+    return key ? key : textEnd;
 }
 
-void Scene::AseLoader::SlicedBlock::read(int index, Slice& into) const
+void Scene::AseLoader::SlicedBlock::noteEnd(int index, const char* end)
+{
+    for (int known = count.load(std::memory_order_relaxed);
+         index + 1 < known && !count.compare_exchange_weak(known, index + 1, std::memory_order_release);) {
+    }
+    for (const char* known = close.load(std::memory_order_relaxed);
+         (!known || end < known) && !close.compare_exchange_weak(known, end, std::memory_order_release);) {
+    }
+}
+
+void Scene::AseLoader::SlicedBlock::read(int index, Slice& into)
 {
     into.lines.clear();
     into.begin = sliceStart(index);
@@ -221,6 +236,9 @@ void Scene::AseLoader::SlicedBlock::read(int index, Slice& into) const
     const char* p = into.begin;
     TakenLine line;
     while (p < into.end) {
+        // A slice found to lie past the block's end is given up.
+        if (index >= count.load(std::memory_order_relaxed))
+            break;
         const ListBlockReader::Result r = reader.next(p, &line);
         if (r == ListBlockReader::kLeft)
             break;
@@ -237,6 +255,8 @@ void Scene::AseLoader::SlicedBlock::read(int index, Slice& into) const
         into.lines.emplace_back(line, into.begin);
     }
     into.stop = p;
+    if (*p == '}' || *p == '\0')
+        noteEnd(index, p);
 }
 
 Scene::AseLoader::SlicedBlock::SliceLine::SliceLine(const TakenLine& line, const char* begin)
@@ -274,7 +294,7 @@ bool Scene::AseLoader::SlicedBlock::readNext()
     // its reader has left the slot.
     int index = next.load(std::memory_order_relaxed);
     do {
-        if (index >= count || index >= applied.load(std::memory_order_acquire) + kSlots ||
+        if (index >= count.load(std::memory_order_acquire) || index >= applied.load(std::memory_order_acquire) + kSlots ||
             slot(index).state.load(std::memory_order_acquire) != kFree)
             return false;
     } while (!next.compare_exchange_weak(index, index + 1, std::memory_order_relaxed));
@@ -295,7 +315,7 @@ bool Scene::AseLoader::SlicedBlock::claim(int index)
 
 // [SECTION] The helper thread
 
-Scene::AseLoader::SliceHelper::SliceHelper(const char* text) : text_(text), reached_(text)
+Scene::AseLoader::SliceHelper::SliceHelper(const char* text, size_t size) : text_(text), end_(text + size), reached_(text)
 {
     for (auto& block : blocks_)
         block = std::make_unique<SlicedBlock>();
@@ -375,7 +395,7 @@ void Scene::AseLoader::SliceHelper::together(const std::function<void()>& work)
         waitFor(taskDone_);
 }
 
-const char* Scene::AseLoader::SliceHelper::findBlock(const char* from, const char** close, std::string* path) const
+const char* Scene::AseLoader::SliceHelper::findBlock(const char* from, std::string* path) const
 {
     using ase_text::TokenChars;
     for (const char* open = from; (open = std::strchr(open, '{')) != nullptr; open++) {
@@ -392,9 +412,6 @@ const char* Scene::AseLoader::SliceHelper::findBlock(const char* from, const cha
         for (std::string_view listPath : kListBlockPaths) {
             if (listPath.substr(kMeshPath.size()) != name)
                 continue;
-            *close = std::strchr(open + 1, '}');
-            if (!*close)
-                return nullptr;
             path->assign(listPath);
             return open + 1;
         }
@@ -402,9 +419,18 @@ const char* Scene::AseLoader::SliceHelper::findBlock(const char* from, const cha
     return nullptr;
 }
 
-// Finds the list blocks ahead of the loading thread, up to kBlocks of them, and reads
-// slices of the first it can: the loading thread then finds each block it reaches
-// found, and shares the slices not read yet.
+const char* Scene::AseLoader::SliceHelper::afterNewest(int found)
+{
+    const SlicedBlock& newest = *blocks_[(found - 1) % kBlocks];
+    const char* end = newest.close.load(std::memory_order_acquire);
+    if (!end)
+        end = static_cast<const char*>(std::memchr(newest.start, '}', static_cast<size_t>(end_ - newest.start)));
+    return end && *end == '}' ? end + 1 : nullptr;
+}
+
+// Reads the slices of the list blocks ahead of the loading thread, and finds the next
+// block once the newest one's end is known, up to kBlocks blocks ahead: the loading
+// thread then finds each block it reaches found, and shares the slices not read yet.
 void Scene::AseLoader::SliceHelper::readAhead()
 {
     std::string path;
@@ -414,21 +440,7 @@ void Scene::AseLoader::SliceHelper::readAhead()
     auto idleSince = std::chrono::steady_clock::time_point();
     for (int spins = 1; !leave_.load(std::memory_order_acquire);) {
         const int taken = taken_.load(std::memory_order_acquire);
-        if (textLeft && found - taken < kBlocks) {
-            const char* reached = reached_.load(std::memory_order_relaxed);
-            if (reached > from)
-                from = reached;
-            const char* close = nullptr;
-            const char* start = findBlock(from, &close, &path);
-            if (!start) {
-                textLeft = false;
-                continue;
-            }
-            blocks_[found % kBlocks]->setUp(path, start, close);
-            found_.store(++found, std::memory_order_release);
-            from = close + 1;
-            continue;
-        }
+        // Slices first, of the oldest block first: reading a block finds its end.
         bool read = false;
         for (int k = taken; k < found && !read; k++) {
             SlicedBlock& block = *blocks_[k % kBlocks];
@@ -436,6 +448,26 @@ void Scene::AseLoader::SliceHelper::readAhead()
         }
         if (read) {
             idleSince = std::chrono::steady_clock::time_point();
+            continue;
+        }
+        if (textLeft && found - taken < kBlocks) {
+            if (found > 0) {
+                const char* after = afterNewest(found);
+                if (!after) {
+                    textLeft = false;
+                    continue;
+                }
+                from = std::max(from, after);
+            }
+            from = std::max(from, reached_.load(std::memory_order_relaxed));
+            const char* start = findBlock(from, &path);
+            if (!start) {
+                textLeft = false;
+                continue;
+            }
+            blocks_[found % kBlocks]->setUp(path, start, end_);
+            found_.store(++found, std::memory_order_release);
+            from = start;
             continue;
         }
         if (!textLeft && taken >= found)
@@ -546,7 +578,7 @@ const char* Scene::AseLoader::listBlock(const char* path, int pathLength, const 
     if (found) {
         SlicedBlock& block = *found;
         bool whole = true;
-        for (int k = 0; k < block.count && whole; k++) {
+        for (int k = 0; k < block.count.load(std::memory_order_acquire) && whole; k++) {
             const SlicedBlock::Slice& slice = sliceToApply(block, k);
             for (const SlicedBlock::SliceLine& kept : slice.lines) {
                 *last = kept.key(slice.begin);

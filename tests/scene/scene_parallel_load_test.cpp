@@ -202,6 +202,25 @@ TEST_F(SceneParallelLoad, LongListsReadAsOnOneThread)
     }
 }
 
+// A list's end is found by reading it: whatever its length, and wherever its "}"
+// falls among the slices (the first, a later one, just after a boundary), the scene
+// is the one a single thread reads.
+TEST_F(SceneParallelLoad, ListsOfEveryLengthReadAsOnOneThread)
+{
+    Scene::setParallelLoadingFrom(0);
+    ScratchDir dir;
+    for (int rows = 2; rows <= 62; rows += 5) {
+        for (int columns : {37, 101}) {
+            const std::string path = dir.write("grid.ase", gridScene({}, rows, columns));
+            const Outcome one = load(path, false);
+            const Outcome two = load(path, true);
+            EXPECT_TRUE(one.loaded) << rows << "x" << columns << ": " << one.error;
+            EXPECT_EQ(two.loaded, one.loaded) << rows << "x" << columns << ": " << two.error;
+            EXPECT_EQ(two.contents, one.contents) << rows << "x" << columns;
+        }
+    }
+}
+
 // A scene of many faces has its meshes finished on both threads: every mesh must
 // come out as one thread finishes it (pivot-relative positions, normals, each face's
 // submaterial and pass, the centre), the small mesh without file normals included.
