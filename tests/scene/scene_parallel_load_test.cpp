@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -219,6 +220,81 @@ TEST_F(SceneParallelLoad, ListsOfEveryLengthReadAsOnOneThread)
             EXPECT_EQ(two.contents, one.contents) << rows << "x" << columns;
         }
     }
+}
+
+// The numbers a finished mesh is made of: positions and normals, each face's corner
+// normals and material, the centre, the radius and the passes.
+std::vector<float> finishedFigures(const Mesh& mesh, std::vector<std::string>* materials)
+{
+    std::vector<float> out;
+    for (int v = 0; v < mesh.vertexStorageSize(); v++) {
+        const Vertex& vertex = *mesh.vertexAt(v);
+        const Vector3 normal = vertex.normal();
+        out.insert(out.end(), {vertex.x, vertex.y, vertex.z, normal.x, normal.y, normal.z});
+    }
+    for (int f = 0; f < mesh.faceStorageSize(); f++) {
+        const Face& face = *mesh.faceAt(f);
+        materials->push_back(face.material() ? face.material()->name() : "-");
+        for (int k = 0; k < 3; k++) {
+            const Vector3 n = face.cornerNormal(k);
+            out.insert(out.end(), {n.x, n.y, n.z});
+        }
+    }
+    out.insert(out.end(), {mesh.centre().x, mesh.centre().y, mesh.centre().z, mesh.radius(),
+                           static_cast<float>(mesh.opaqueFaces().count()),
+                           static_cast<float>(mesh.transparentFaces().count())});
+    return out;
+}
+
+// Many meshes of many sizes in one text (the helper finds block after block, most
+// of them small, and reads ahead of this thread across meshes), with a material list
+// after them: the scene comes out as one thread makes it, every mesh finished alike.
+TEST_F(SceneParallelLoad, ManyMeshesOfManySizesReadAsOnOneThread)
+{
+    Scene::setParallelLoadingFrom(0);
+    const std::string materials =
+        "*MATERIAL_LIST {\n\t*MATERIAL_COUNT 1\n\t*MATERIAL 0 {\n\t\t*MATERIAL_NAME \"Multi\"\n"
+        "\t\t*NUMSUBMTLS 2\n\t\t*SUBMATERIAL 0 {\n\t\t\t*MATERIAL_NAME \"A\"\n\t\t}\n"
+        "\t\t*SUBMATERIAL 1 {\n\t\t\t*MATERIAL_NAME \"Glass\"\n\t\t\t*MATERIAL_TRANSPARENCY 0.5\n\t\t}\n\t}\n}\n";
+    std::string text = "*3DSMAX_ASCIIEXPORT 200\n" + materials;
+    constexpr int kMeshes = 40;
+    for (int m = 0; m < kMeshes; m++) {
+        const std::string grid = gridScene({}, 2 + m % 9, 3 + 7 * m);
+        std::string object = grid.substr(grid.find("*GEOMOBJECT"));
+        const std::string name = "\t*NODE_NAME \"Grid\"\n";
+        object.replace(object.find(name), name.size(),
+                       "\t*NODE_NAME \"Grid" + std::to_string(m) + "\"\n\t*NODE_TM {\n\t\t*TM_POS " +
+                           std::to_string(m) + ".0 1.0 -2.5\n\t}\n\t*MATERIAL_REF 0\n");
+        text += object;
+    }
+    text += materials;      // a second list: the meshes already read keep their material
+    ScratchDir dir;
+    const std::string path = dir.write("meshes.ase", text);
+    const auto figures = [&](bool parallel, std::vector<std::string>* names) {
+        Scene::setParallelLoading(parallel);
+        Scene scene;
+        EXPECT_TRUE(scene.load(path.c_str())) << scene.lastError();
+        Scene::setParallelLoading(true);
+        std::vector<float> all;
+        for (int m = 0; m < kMeshes; m++) {
+            const Mesh* mesh = scene.findMesh(("Grid" + std::to_string(m)).c_str());
+            if (!mesh) {
+                ADD_FAILURE() << "Grid" << m << " missing";
+                continue;
+            }
+            const std::vector<float> one = finishedFigures(*mesh, names);
+            all.insert(all.end(), one.begin(), one.end());
+        }
+        return all;
+    };
+    std::vector<std::string> oneNames, twoNames;
+    const std::vector<float> one = figures(false, &oneNames);
+    for (int run = 0; run < 3; run++) {
+        twoNames.clear();
+        EXPECT_EQ(figures(true, &twoNames), one) << "run " << run;
+        EXPECT_EQ(twoNames, oneNames) << "run " << run;
+    }
+    EXPECT_NE(std::find(oneNames.begin(), oneNames.end(), "Glass"), oneNames.end());
 }
 
 // A scene of many faces has its meshes finished on both threads: every mesh must
