@@ -213,7 +213,8 @@ const char* Scene::AseLoader::SlicedBlock::sliceStart(int index) const
     const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(index) * kSliceBytes;
     if (offset >= textEnd - start)
         return textEnd;
-    const char* key = static_cast<const char*>(std::memchr(start + offset, '*', static_cast<size_t>(textEnd - start - offset)));
+    const size_t rest = static_cast<size_t>(textEnd - start - offset);
+    const char* key = static_cast<const char*>(std::memchr(start + offset, '*', rest));
     return key ? key : textEnd;
 }
 
@@ -294,7 +295,8 @@ bool Scene::AseLoader::SlicedBlock::readNext()
     // its reader has left the slot.
     int index = next.load(std::memory_order_relaxed);
     do {
-        if (index >= count.load(std::memory_order_acquire) || index >= applied.load(std::memory_order_acquire) + kSlots ||
+        if (index >= count.load(std::memory_order_acquire) ||
+            index >= applied.load(std::memory_order_acquire) + kSlots ||
             slot(index).state.load(std::memory_order_acquire) != kFree)
             return false;
     } while (!next.compare_exchange_weak(index, index + 1, std::memory_order_relaxed));
@@ -315,7 +317,8 @@ bool Scene::AseLoader::SlicedBlock::claim(int index)
 
 // [SECTION] The helper thread
 
-Scene::AseLoader::SliceHelper::SliceHelper(const char* text, size_t size) : text_(text), end_(text + size), reached_(text)
+Scene::AseLoader::SliceHelper::SliceHelper(const char* text, size_t size)
+    : text_(text), end_(text + size), reached_(text)
 {
     for (auto& block : blocks_)
         block = std::make_unique<SlicedBlock>();
