@@ -140,7 +140,7 @@ struct Scene::AseLoader {
         };
         static constexpr int kSlots = 4;
         static constexpr int kUnknown = INT_MAX;
-        std::string path;                   // the path it was read under
+        std::string_view path;              // the path it is read under (a constant's text)
         const char* start = nullptr;        // after the block's "{"
         const char* textEnd = nullptr;      // the text's NUL
         Slice slots[kSlots];
@@ -206,7 +206,7 @@ struct Scene::AseLoader {
         void passOn(int taken);
         // The next list block from `from` on: its start (after the "{") and the path
         // it is read under; null when the text holds no more.
-        const char* findBlock(const char* from, std::string* path) const;
+        const char* findBlock(const char* from, std::string_view* path) const;
         // Where to look for the block after the newest one found: after its end, found
         // the long way if no reader has reached it yet. Null when it has no end.
         const char* afterNewest(int found);

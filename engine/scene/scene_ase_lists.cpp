@@ -190,7 +190,7 @@ private:
 
 void Scene::AseLoader::SlicedBlock::setUp(std::string_view blockPath, const char* first, const char* end)
 {
-    path.assign(blockPath);
+    path = blockPath;
     start = first;
     textEnd = end;
     count.store(kUnknown, std::memory_order_relaxed);
@@ -398,7 +398,7 @@ void Scene::AseLoader::SliceHelper::together(const std::function<void()>& work)
         waitFor(taskDone_);
 }
 
-const char* Scene::AseLoader::SliceHelper::findBlock(const char* from, std::string* path) const
+const char* Scene::AseLoader::SliceHelper::findBlock(const char* from, std::string_view* path) const
 {
     using ase_text::TokenChars;
     for (const char* open = from; (open = std::strchr(open, '{')) != nullptr; open++) {
@@ -415,7 +415,7 @@ const char* Scene::AseLoader::SliceHelper::findBlock(const char* from, std::stri
         for (std::string_view listPath : kListBlockPaths) {
             if (listPath.substr(kMeshPath.size()) != name)
                 continue;
-            path->assign(listPath);
+            *path = listPath;
             return open + 1;
         }
     }
@@ -436,7 +436,7 @@ const char* Scene::AseLoader::SliceHelper::afterNewest(int found)
 // thread then finds each block it reaches found, and shares the slices not read yet.
 void Scene::AseLoader::SliceHelper::readAhead()
 {
-    std::string path;
+    std::string_view path;
     const char* from = text_;
     bool textLeft = true;
     int found = 0;
