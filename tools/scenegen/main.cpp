@@ -1,7 +1,8 @@
-// scenegen: builds the production's scene from its readable sources. Reads
-// content/scene/ (materials, textures, world, cameras) and writes
-// "bola7_copito.ase" and its JPEG textures into the output directory. Exit status:
-// 0 done, 1 a source or an output failed, 2 bad usage.
+// scenegen: builds a production's scene from its readable sources. Reads a source
+// folder (materials, textures, world, cameras; content/scene/ for the demo) and
+// writes the scene file world.txt names ("bola7_copito.ase" by default) and its JPEG
+// textures into the output directory. Exit status: 0 done, 1 a source or an output
+// failed, 2 bad usage.
 #include "tools/scenegen/scene_generator.h"
 
 #include <getopt.h>
@@ -17,8 +18,9 @@ void usage(FILE* out)
 {
     std::fprintf(out,
                  "Usage: scenegen [options] SOURCES OUTPUT\n"
-                 "Builds the scene file \"bola7_copito.ase\" and its textures from the sources in\n"
-                 "SOURCES (materials.txt, textures.txt, world.txt, cameras.txt) into OUTPUT.\n"
+                 "Builds a scene file and its textures from the sources in SOURCES (materials.txt,\n"
+                 "textures.txt, world.txt, cameras.txt) into OUTPUT. The scene statement of\n"
+                 "world.txt names the file (file \"NAME.ase\"; default \"bola7_copito.ase\").\n"
                  "\n"
                  "  -q, --quiet   print nothing but errors\n"
                  "  -h, --help    show this text\n");

@@ -67,7 +67,20 @@ void readTextures(World& world, const std::string& path)
     }
 }
 
-void readWorld(World& world, const std::string& path)
+// The file name and title of the "scene" statement.
+void readSceneNaming(const Statement& s, GeneratedScene& out)
+{
+    out.fileName = s.text("file", kSceneFileName);
+    out.title = s.text("title", kSceneTitle);
+    const std::string& name = out.fileName;
+    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos || name.size() < 5 ||
+        name.substr(name.size() - 4) != ".ase")
+        s.fail("a scene file is a plain \".ase\" file name");
+    if (out.title.find('"') != std::string::npos)
+        s.fail("a scene title holds no double quote");
+}
+
+void readWorld(World& world, const std::string& path, GeneratedScene& out)
 {
     const std::vector<Statement> statements = readStatements(path);
     CottagePlan cottage;
@@ -93,6 +106,7 @@ void readWorld(World& world, const std::string& path)
             world.model.ticksPerFrame = s.integer("ticksperframe", 160);
             world.model.lastFrame = static_cast<int>(s.number("length") * world.model.framesPerSecond);
             world.ground = s.number("ground");
+            readSceneNaming(s, out);
             s.check();
             sceneSeen = true;
             continue;
@@ -214,7 +228,7 @@ GeneratedScene buildWorld(const std::string& directory)
     World& world = *out.world;
     readMaterials(world, directory + "/materials.txt");
     readTextures(world, directory + "/textures.txt");
-    readWorld(world, directory + "/world.txt");
+    readWorld(world, directory + "/world.txt", out);
     out.shots = readCameras(&world, directory + "/cameras.txt");
     world.checkNames();
     for (const MaterialDef& m : world.model.materials) {
@@ -255,8 +269,12 @@ bool writeScene(const GeneratedScene& scene, const std::string& directory, std::
             return false;
         }
     }
-    const std::string text = writeAse(world.model, "The New-Year night at the cottage, made by scenegen from content/scene");
-    const std::string path = directory + "/" + kSceneFileName;
+    // The demo's scene keeps the comment it has always had.
+    std::string comment = scene.title + ", made by scenegen";
+    if (scene.fileName == kSceneFileName && scene.title == kSceneTitle)
+        comment += " from content/scene";
+    const std::string text = writeAse(world.model, comment);
+    const std::string path = directory + "/" + scene.fileName;
     const std::string temporary = path + ".part";
     {
         std::ofstream out(temporary, std::ios::binary);

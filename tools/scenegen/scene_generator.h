@@ -8,8 +8,12 @@
 //   cameras.txt     the cameras and the poses of their moves ("key" statements)
 //
 // buildWorld() reads them and builds the scene (throwing SourceError with
-// "file:line: why" on a fault); writeScene() writes "bola7_copito.ase" and every
+// "file:line: why" on a fault); writeScene() writes the scene file and every
 // texture into a directory. The same sources give the same bytes.
+//
+// The "scene" statement of world.txt may name the file ("file \"glade.ase\"", a
+// plain name ending in ".ase") and the text of its comment line ("title \"...\"");
+// without them the scene is the demo's, "bola7_copito.ase".
 #pragma once
 
 #include "tools/scenegen/world.h"
@@ -20,7 +24,8 @@
 
 namespace scenegen {
 
-constexpr const char* kSceneFileName = "bola7_copito.ase";
+constexpr const char* kSceneFileName = "bola7_copito.ase";     // without a "file" property
+constexpr const char* kSceneTitle = "The New-Year night at the cottage";   // without "title"
 
 // What the cameras' sources say about each shot besides its poses.
 struct ShotPlan {
@@ -33,6 +38,8 @@ struct ShotPlan {
 struct GeneratedScene {
     std::unique_ptr<World> world;
     std::vector<ShotPlan> shots;
+    std::string fileName = kSceneFileName;      // of the scene file in the output directory
+    std::string title = kSceneTitle;            // its comment line says "<title>, made by scenegen"
 };
 
 GeneratedScene buildWorld(const std::string& sourceDirectory);

@@ -13,7 +13,9 @@ void buildGround(World& world, const Statement& s)
 {
     const std::vector<double> from = s.numbers("from", 2), to = s.numbers("to", 2);
     const std::vector<double> flat = s.numbers("flat", 4);
-    const std::vector<double> hole = s.numbers("hole", 4);
+    // The hole under a cottage's floor, if any (none: an empty one at a corner).
+    const std::vector<double> hole =
+        s.has("hole") ? s.numbers("hole", 4) : std::vector<double>{from[0], from[1], from[0], from[1]};
     const double cell = s.numberIn("cell", 5.0, 1000.0);
     const double drift = s.number("drift");
     const uint32_t seed = static_cast<uint32_t>(s.integer("seed", 1));
