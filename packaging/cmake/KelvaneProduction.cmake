@@ -5,10 +5,9 @@
 # kelvane_add_archive(<target> PROGRAM <executable target> DATA <folder>
 #                     [OUTPUT <file>] [DEPENDS <files or targets>...])
 #   Makes <target>: a copy of the program with the archive of <folder> appended to it
-#   (vfspack append), at OUTPUT (default: ${CMAKE_BINARY_DIR}/<target>). The program reads
-#   its data from there wherever it is started. The default output is at the top of
-#   the build folder, as the demo's is (in a subfolder a file named as its target
-#   would clash with the target's own name in Ninja). DEPENDS names what writes into the
+#   (vfspack append), at OUTPUT (default: bin/<target> in the current build folder;
+#   a file named as its target beside it would clash with the target's own name in
+#   Ninja). The program reads its data from there wherever it is started. DEPENDS names what writes into the
 #   folder (stamp files, generated scenes and music), so that the archive is packed
 #   again when one of them changes.
 function(kelvane_add_archive target)
@@ -17,9 +16,11 @@ function(kelvane_add_archive target)
     message(FATAL_ERROR "kelvane_add_archive(${target}): PROGRAM and DATA are required")
   endif()
   if(NOT ARG_OUTPUT)
-    set(ARG_OUTPUT ${CMAKE_BINARY_DIR}/${target})
+    set(ARG_OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/bin/${target})
   endif()
+  get_filename_component(folder ${ARG_OUTPUT} DIRECTORY)
   add_custom_command(OUTPUT ${ARG_OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${ARG_PROGRAM}> ${ARG_OUTPUT}.partial
     COMMAND Kelvane::vfspack --quiet append ${ARG_OUTPUT}.partial ${ARG_DATA}
     COMMAND ${CMAKE_COMMAND} -E rename ${ARG_OUTPUT}.partial ${ARG_OUTPUT}
