@@ -29,12 +29,27 @@ struct CommandLine {
     float startAt = 0.0f;           // demo seconds the show begins at
     std::string record;             // the video file to record; empty: play
     int fps = kDefaultFps;          // pictures a second of a recording
+    bool fpsGiven = false;
     bool quiet = false;             // no progress line
     bool explore = false;           // the Demo's debug keys and mouse
     bool help = false;
+    bool version = false;
 };
 
 // Parses argv; on a bad argument writes a message to error and returns false.
-// A recording without --mode is made at 640x480.
+// A recording without --mode is made at 640x480. Each option is one row of the table
+// in command_line.cpp: its name, its value, its usage text and what it sets.
 bool parseCommandLine(int argc, char** argv, CommandLine& out, std::string& error);
+// parseCommandLine as the program meets it: --help and --version answered on stdout,
+// a usage error said in one line on stderr with "Try 'PROGRAM --help'". Returns the
+// exit status (0 after --help or --version, 2 after a usage error), or -1 to go on.
+int readCommandLine(int argc, char** argv, CommandLine& options, const char* program = "kelvane");
+// "PROGRAM: message" and "Try 'PROGRAM --help' for more information." on stderr;
+// returns 2, the exit status of bad usage.
+int usageError(const char* program, const std::string& message);
+// "Usage: kelvane [options]" and a line or more per option.
 const char* usageText();
+// The same under another program's name.
+std::string usageFor(const char* program);
+// "PROGRAM VERSION": the name and the project's version.
+std::string versionText(const char* program = "kelvane");

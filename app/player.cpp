@@ -117,14 +117,16 @@ float endOfRun(const Application& app, const CommandLine& options)
     return end;
 }
 
-// The usage text under the program's own name.
-std::string usage(const char* name)
+// A run that shows nothing and that nothing ends but the show's own end (no
+// recording, no --shot, no --quit-at) is refused where there is no display: it would
+// play invisibly at full speed, and no key could stop it.
+bool canBeSeen(const CommandLine& options, const char* name)
 {
-    std::string text = usageText();
-    const std::string shipped = "Usage: kelvane ";
-    if (text.compare(0, shipped.size(), shipped) == 0)
-        text.replace(0, shipped.size(), std::string("Usage: ") + name + " ");
-    return text;
+    if (!options.record.empty() || !options.shots.empty() || options.quitAt >= 0.0f || NativeWindow::hasDisplay())
+        return true;
+    std::fprintf(stderr, "%s: no display to show on (DISPLAY and WAYLAND_DISPLAY are not set); "
+                         "record the show to a video instead: %s --record show.mp4\n", name, name);
+    return false;
 }
 
 // The file of --record, opened before the show loads; null with the reason on stderr.
@@ -189,6 +191,10 @@ bool prepare(CommandLine& options, const PlayerInfo& info, int& status)
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
 #endif
     NativeWindow::setApplicationName(info.name);
+    if (!canBeSeen(options, info.name)) {
+        status = 1;
+        return false;
+    }
     if (info.fontFolder)
         addFontFolder(info.fontFolder);
     if (!options.record.empty()) {
@@ -216,16 +222,9 @@ bool prepare(CommandLine& options, const PlayerInfo& info, int& status)
 int runPlayer(int argc, char** argv, const PlayerInfo& info, const ApplicationFactory& makeApplication)
 {
     CommandLine options;
-    std::string error;
-    if (!parseCommandLine(argc, argv, options, error)) {
-        std::fprintf(stderr, "%s: %s\n%s", info.name, error.c_str(), usage(info.name).c_str());
-        return 2;
-    }
-    if (options.help) {
-        std::fputs(usage(info.name).c_str(), stdout);
-        return 0;
-    }
-    int status = 0;
+    int status = readCommandLine(argc, argv, options, info.name);
+    if (status >= 0)
+        return status;
     if (!prepare(options, info, status))
         return status;
 
@@ -235,9 +234,10 @@ int runPlayer(int argc, char** argv, const PlayerInfo& info, const ApplicationFa
         return -1;
     }
     if (options.startAt > 0.0f && app->length() > 0.0f && options.startAt >= app->length()) {
-        std::fprintf(stderr, "%s: --start-at %g is past the end of the show (%.1f s)\n%s", info.name,
-                     static_cast<double>(options.startAt), static_cast<double>(app->length()), usage(info.name).c_str());
-        return 2;
+        char why[160];
+        std::snprintf(why, sizeof why, "--start-at %g is past the end of the show (%.1f s)",
+                      static_cast<double>(options.startAt), static_cast<double>(app->length()));
+        return usageError(info.name, why);
     }
     if (app->mainViewport())
         loadIcon(*app->mainViewport(), info.iconFile);

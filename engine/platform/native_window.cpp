@@ -406,6 +406,17 @@ void NativeWindow::preferHeadless()
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_NORMAL);   // the environment wins
 }
 
+bool NativeWindow::hasDisplay()
+{
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked && *asked)
+        return true;
+    if (!initVideo())
+        return true;                            // open() says why no window can be had
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
 bool NativeWindow::canReachDisplay(std::string& why)
 {
     if (SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
@@ -459,15 +470,17 @@ void NativeWindow::showMessage(const char* caption, const char* text)
 
 int NativeWindow::chooseResolution(const char* caption)
 {
+    // Escape answers "Quit", as the window's close button does: the program ends.
     const SDL_MessageBoxButtonData buttons[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, "640x480"},
         {0, 1, "800x600"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, -1, "Quit"},
     };
     SDL_MessageBoxData box = {};
     box.flags = SDL_MESSAGEBOX_INFORMATION;
     box.title = caption;
     box.message = "Choose the screen resolution, then the demo starts in full screen.";
-    box.numbuttons = 2;
+    box.numbuttons = static_cast<int>(sizeof buttons / sizeof buttons[0]);
     box.buttons = buttons;
     int chosen = -1;
     if (SDL_ShowMessageBox(&box, &chosen) != 0) {

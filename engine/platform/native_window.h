@@ -58,6 +58,10 @@ public:
     // Windows opened from now on need no display: SDL's offscreen driver, unless
     // SDL_VIDEODRIVER names another one. Call before the first window.
     static void preferHeadless();
+    // Whether windows show on a display: SDL_VIDEODRIVER names the driver (the user's
+    // choice, seen or not), or the driver SDL picks by itself is not a headless one
+    // (with no display server it falls back to drawing offscreen).
+    static bool hasDisplay();
     // Whether a display can be reached (a display server, or a driver that needs none);
     // `why` says what is missing when not.
     static bool canReachDisplay(std::string& why);
@@ -71,8 +75,9 @@ public:
     // box can be shown (no display) the call returns at once as if dismissed.
     static void showMessage(const char* caption, const char* text);
 
-    // The setup dialog: returns 0 for 640x480, 1 for 800x600, -1 when closed, and
-    // 0 (with a note on stderr) when no dialog can be shown.
+    // The setup dialog: returns 0 for 640x480, 1 for 800x600, -1 when closed (its
+    // close button, Escape or "Quit"), and 0 (with a note on stderr) when no dialog
+    // can be shown.
     static int chooseResolution(const char* caption);
 
 private:

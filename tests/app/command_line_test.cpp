@@ -145,3 +145,38 @@ TEST(CommandLine, RefusesWithAReason)
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
 }
+
+// The usage is made from the option table: every option once, its text in one column
+// (a long name or value must not push it), --version and --help answered by the parse.
+TEST(CommandLine, UsageAndVersion)
+{
+    const std::string usage = usageText();
+    EXPECT_EQ(usage.rfind("Usage: kelvane [options]\n", 0), 0u);
+    for (const char* name : {"--mode WxH", "--windowed", "--data DIR", "--frame-step S", "--shot T=FILE.png",
+                             "--quit-at T", "--start-at T", "--record FILE", "--fps N", "--quiet", "--explore",
+                             "--version", "-h, --help"}) {
+        SCOPED_TRACE(name);
+        const size_t at = usage.find(std::string("\n  ") + name + " ");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(usage.find(std::string("\n  ") + name + " ", at + 1), std::string::npos);
+    }
+    std::istringstream lines(usage);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        SCOPED_TRACE(line);
+        ASSERT_GT(line.size(), 22u);
+        EXPECT_EQ(line[21], ' ');
+        EXPECT_NE(line[22], ' ');
+    }
+
+    CommandLine options;
+    std::string error;
+    ASSERT_TRUE(parse({"--version"}, options, error)) << error;
+    EXPECT_TRUE(options.version);
+    EXPECT_FALSE(options.help);
+    ASSERT_TRUE(parse({"-h"}, options, error)) << error;
+    EXPECT_TRUE(options.help);
+    EXPECT_EQ(std::string(versionText()).rfind("kelvane ", 0), 0u);
+    EXPECT_FALSE(parse({"--version=2"}, options, error));
+}

@@ -92,6 +92,8 @@ TEST(Program, HighResolutionMode)
 
 TEST(Program, FailuresAndUsage)
 {
+    // Nothing names a display or picks a video driver: SDL would draw offscreen.
+    const std::string kNoDisplay = "SDL_VIDEODRIVER= DISPLAY= WAYLAND_DISPLAY= XDG_RUNTIME_DIR=";
     struct Case {
         const char* name;
         std::string program, arguments, environment;
@@ -116,8 +118,14 @@ TEST(Program, FailuresAndUsage)
         {"infinite quit time", "kelvane", "--quit-at inf", "", 2, "bad quit time"},
         {"quit time beyond a float", "kelvane", "--quit-at 1e39", "", 2, "bad quit time"},
         {"infinite shot time", "kelvane", "--shot inf=x.png", "", 2, "bad shot"},
-        {"usage after a bad value", "kelvane", "--quit-at -1", "", 2, "Usage: kelvane"},
+        {"one line and where to look after a bad value", "kelvane", "--quit-at -1", "", 2,
+         "kelvane: bad quit time '-1' (demo seconds, 0 or more)\nTry 'kelvane --help' for more information.\n"},
+        {"a usage error is no usage text", "kelvane", "--bogus", "", 2, "kelvane: unknown option --bogus\nTry"},
         {"help", "kelvane", "--help", "", 0, ""},
+        {"no display and nothing to end the run", "kelvane", "--mode 640x480 --windowed", kNoDisplay, 1,
+         "kelvane: no display to show on"},
+        {"no display, a run that ends by itself", "kelvane", fixtureData() + "--mode 640x480 --windowed --quit-at 0",
+         kNoDisplay, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
