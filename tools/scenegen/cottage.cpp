@@ -345,33 +345,68 @@ void icicles(MeshDef& mesh, const RoofGeometry& g, uint32_t seed, int materialId
     }
 }
 
-}  // namespace
+// [SECTION] The cottage, step by step
 
-void buildCottage(World& world, const CottagePlan& plan)
+// The cottage statement's numbers and materials.
+struct CottageShape {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;     // the walls' outer faces
+    double ground = 0, eaves = 0, ridge = 0;
+    double thickness = 0;                       // of the walls
+    double eavesOverhang = 0, gableOverhang = 0;
+    double cell = 0;                            // the longest edge of a wall's or roof's quad
+    int wallMaterial = -1, roofMaterial = -1, roomMaterial = -1, paneMaterial = -1, iceMaterial = -1;
+    std::string name;
+
+    Vec3 pivot() const { return {(x0 + x1) * 0.5, (y0 + y1) * 0.5, ground}; }
+};
+
+CottageShape readCottage(World& world, const Statement& s)
 {
-    const Statement& s = *plan.cottage;
+    CottageShape c;
     const std::vector<double> from = s.numbers("from", 2), to = s.numbers("to", 2);
-    const double x0 = from[0], y0 = from[1], x1 = to[0], y1 = to[1];
-    const double G = world.ground;
-    const double eaves = s.number("eaves"), ridge = s.number("ridge");
-    const double thickness = s.numberIn("wall", 1.0, 100.0);
+    c.x0 = from[0], c.y0 = from[1], c.x1 = to[0], c.y1 = to[1];
+    c.ground = world.ground;
+    c.eaves = s.number("eaves"), c.ridge = s.number("ridge");
+    c.thickness = s.numberIn("wall", 1.0, 100.0);
     const std::vector<double> overhang = s.numbers("overhang", 2);
-    const double cell = s.numberIn("cell", 60.0, 5.0, 1000.0);
-    const int wallMaterial = world.material(s, "walls", "");
-    const int roofMaterial = world.material(s, "roof", "");
-    const int roomMaterial = world.material(s, "room", "");
-    const int paneMaterial = world.material(s, "panes", "");
-    const int iceMaterial = world.material(s, "ice", "");
-    const std::string name = s.name;
+    c.eavesOverhang = overhang[0], c.gableOverhang = overhang[1];
+    c.cell = s.numberIn("cell", 60.0, 5.0, 1000.0);
+    c.wallMaterial = world.material(s, "walls", "");
+    c.roofMaterial = world.material(s, "roof", "");
+    c.roomMaterial = world.material(s, "room", "");
+    c.paneMaterial = world.material(s, "panes", "");
+    c.iceMaterial = world.material(s, "ice", "");
+    c.name = s.name;
     s.check();
-    if (!(x0 < x1 && y0 < y1) || !(eaves > G && ridge > eaves) || overhang[0] < 0.0 || overhang[1] < 0.0)
+    if (!(c.x0 < c.x1 && c.y0 < c.y1) || !(c.eaves > c.ground && c.ridge > c.eaves) || c.eavesOverhang < 0.0 ||
+        c.gableOverhang < 0.0)
         s.fail("the cottage wants from below to, eaves above the ground and the ridge above the eaves");
+    return c;
+}
 
-    WallSide front{{x1, y0, 0}, {0, 1, 0}, {1, 0, 0}, y1 - y0, false, {}};
-    WallSide back{{x0, y1, 0}, {0, -1, 0}, {-1, 0, 0}, y1 - y0, false, {}};
-    WallSide south{{x0, y0, 0}, {1, 0, 0}, {0, -1, 0}, x1 - x0, true, {}};
-    WallSide north{{x1, y1, 0}, {-1, 0, 0}, {0, 1, 0}, x1 - x0, true, {}};
-    auto wallNamed = [&](const Statement& st, const std::string& which) -> WallSide& {
+struct DoorPlan {
+    const Statement* s;
+    Opening o;
+};
+
+// The four outer walls with their openings: the doors in the front, the windows
+// where their statements say.
+struct CottageWalls {
+    WallSide front, back, south, north;
+    std::vector<DoorPlan> doors;
+
+    explicit CottageWalls(const CottageShape& c)
+        : front{{c.x1, c.y0, 0}, {0, 1, 0}, {1, 0, 0}, c.y1 - c.y0, false, {}},
+          back{{c.x0, c.y1, 0}, {0, -1, 0}, {-1, 0, 0}, c.y1 - c.y0, false, {}},
+          south{{c.x0, c.y0, 0}, {1, 0, 0}, {0, -1, 0}, c.x1 - c.x0, true, {}},
+          north{{c.x1, c.y1, 0}, {-1, 0, 0}, {0, 1, 0}, c.x1 - c.x0, true, {}}
+    {
+    }
+
+    std::array<const WallSide*, 4> all() const { return {&front, &back, &south, &north}; }
+
+    WallSide& named(const Statement& st, const std::string& which)
+    {
         if (which == "front")
             return front;
         if (which == "back")
@@ -381,206 +416,256 @@ void buildCottage(World& world, const CottagePlan& plan)
         if (which == "north")
             return north;
         st.fail("wall \"" + which + "\" is none of front, back, south, north");
-    };
-    // Openings are given by their centre along the wall in world terms (y on the
-    // front and back, x on the gables) and their height.
-    auto toS = [&](const WallSide& w, double coordinate) {
-        const Vec3 p = std::fabs(w.sAxis.y) > 0.5 ? Vec3(w.origin.x, coordinate, 0) : Vec3(coordinate, w.origin.y, 0);
-        return dot(p - w.origin, w.sAxis);
-    };
+    }
+};
 
-    struct DoorPlan {
-        const Statement* s;
-        Opening o;
-    };
-    std::vector<DoorPlan> doorPlans;
+// Openings are given by their centre along the wall in world terms (y on the front
+// and back, x on the gables) and their height.
+double alongWall(const WallSide& w, double coordinate)
+{
+    const Vec3 p = std::fabs(w.sAxis.y) > 0.5 ? Vec3(w.origin.x, coordinate, 0) : Vec3(coordinate, w.origin.y, 0);
+    return dot(p - w.origin, w.sAxis);
+}
+
+void cutOpenings(CottageWalls& walls, const CottagePlan& plan, const CottageShape& c)
+{
     for (const Statement* d : plan.doors) {
-        const double centre = d->number("centre"), width = d->numberIn("width", 20.0, 400.0), height = d->numberIn("height", 20.0, eaves - G);
-        const double sc = toS(front, centre);
-        Opening o{sc - width / 2, sc + width / 2, G, G + height, true};
-        front.openings.push_back(o);
-        doorPlans.push_back({d, o});
+        const double centre = d->number("centre"), width = d->numberIn("width", 20.0, 400.0),
+                     height = d->numberIn("height", 20.0, c.eaves - c.ground);
+        const double sc = alongWall(walls.front, centre);
+        Opening o{sc - width / 2, sc + width / 2, c.ground, c.ground + height, true};
+        walls.front.openings.push_back(o);
+        walls.doors.push_back({d, o});
     }
     for (const Statement* w : plan.windows) {
-        WallSide& wall = wallNamed(*w, w->text("wall"));
+        WallSide& wall = walls.named(*w, w->text("wall"));
         const Vec2 centre = w->vec2("centre", {});
         const Vec2 size = w->vec2("size", {});
-        const double sc = toS(wall, centre.x);
+        const double sc = alongWall(wall, centre.x);
         wall.openings.push_back({sc - size.x / 2, sc + size.x / 2, centre.y - size.y / 2, centre.y + size.y / 2, false});
     }
+}
 
-    // Walls, reveals and frames.
-    const Vec3 pivot{(x0 + x1) * 0.5, (y0 + y1) * 0.5, G};
-    MeshDef& walls = world.addMesh(name, pivot, wallMaterial);
-    Atlas& wallAtlas = world.beginAtlas(s, walls);
+RoofGeometry roofOf(const CottageShape& c)
+{
     RoofGeometry roof;
-    roof.xm = (x0 + x1) * 0.5;
-    roof.halfSpan = (x1 - x0) * 0.5;
-    roof.eaves = eaves;
-    roof.ridge = ridge;
-    roof.slope = (ridge - eaves) / roof.halfSpan;
-    roof.overhang = overhang[0];
-    roof.gableOverhang = overhang[1];
+    roof.xm = (c.x0 + c.x1) * 0.5;
+    roof.halfSpan = (c.x1 - c.x0) * 0.5;
+    roof.eaves = c.eaves;
+    roof.ridge = c.ridge;
+    roof.slope = (c.ridge - c.eaves) / roof.halfSpan;
+    roof.overhang = c.eavesOverhang;
+    roof.gableOverhang = c.gableOverhang;
     roof.board = 11.0;
     roof.snow = 17.0;
-    roof.y0 = y0 - overhang[1];
-    roof.y1 = y1 + overhang[1];
-    for (const WallSide* w : {&front, &back, &south, &north}) {
-        wallFace(wallAtlas, *w, G, eaves, ridge, cell);
-        for (const Opening& o : w->openings) {
-            reveals(wallAtlas, *w, o, thickness);
-            frame(wallAtlas, *w, o, 7.0, 3.0);
-        }
-    }
-    // Corner posts where the log ends cross.
-    {
-        const int post[6] = {kPatternTrim, kPatternTrim, kPatternTrim, kPatternTrim, kPatternTrim, -1};
-        const double r = 6.0;
-        for (const Vec2 c : {Vec2(x1, y0), Vec2(x1, y1), Vec2(x0, y0), Vec2(x0, y1)})
-            atlasBox(wallAtlas, Frame(), {c.x - r, c.y - r, G}, {c.x + r, c.y + r, eaves - 4.0}, post);
-    }
-    // Chimneys: stone with a cap and snow on it (part of the walls' mesh).
+    roof.y0 = c.y0 - c.gableOverhang;
+    roof.y1 = c.y1 + c.gableOverhang;
+    return roof;
+}
+
+// Chimneys: stone with a cap and snow on it, standing on the roof.
+void chimneys(Atlas& atlas, const CottagePlan& plan, const RoofGeometry& roof)
+{
     for (const Statement* c : plan.chimneys) {
         const Vec2 at = c->vec2("at", {}), size = c->vec2("size", {});
         const double top = c->number("top");
         c->check();
         const double u = std::fabs(at.x - roof.xm) + size.x * 0.5;
-        const double bottom = ridge - roof.slope * u - 4.0;
+        const double bottom = roof.ridge - roof.slope * u - 4.0;
         const Vec3 lo{at.x - size.x / 2, at.y - size.y / 2, bottom}, hi{at.x + size.x / 2, at.y + size.y / 2, top};
         const int stone[6] = {kPatternStone, kPatternStone, kPatternStone, kPatternStone, -1, -1};
-        atlasBox(wallAtlas, Frame(), lo, hi, stone);
+        atlasBox(atlas, Frame(), lo, hi, stone);
         const int cap[6] = {kPatternTrim, kPatternTrim, kPatternTrim, kPatternTrim, -1, kPatternTrim};
-        atlasBox(wallAtlas, Frame(), lo - Vec3(4, 4, 0) + Vec3(0, 0, top - bottom), hi + Vec3(4, 4, 7), cap);
+        atlasBox(atlas, Frame(), lo - Vec3(4, 4, 0) + Vec3(0, 0, top - bottom), hi + Vec3(4, 4, 7), cap);
         const int snowCap[6] = {kPatternSnow, kPatternSnow, kPatternSnow, kPatternSnow, kPatternSnow, -1};
-        atlasBox(wallAtlas, Frame(), {lo.x - 3, lo.y - 3, top + 7}, {hi.x + 3, hi.y + 3, top + 15}, snowCap);
+        atlasBox(atlas, Frame(), {lo.x - 3, lo.y - 3, top + 7}, {hi.x + 3, hi.y + 3, top + 15}, snowCap);
     }
-    world.packAtlas(s, walls);
-    world.addBound(walls, 4.0);
+}
 
-    // Roof.
-    MeshDef& roofMesh = world.addMesh("tejado", pivot, roofMaterial);
-    Atlas& roofAtlas = world.beginAtlas(s, roofMesh);
-    roofSlope(roofAtlas, roof, +1, cell);
-    roofSlope(roofAtlas, roof, -1, cell * 1.5);
-    world.packAtlas(s, roofMesh);
-    world.addBound(roofMesh, 4.0);
+// The walls' mesh: faces, reveals and frames, the corner posts where the log ends
+// cross, and the chimneys.
+void buildWalls(World& world, const Statement& s, const CottagePlan& plan, const CottageShape& c,
+                const CottageWalls& walls, const RoofGeometry& roof)
+{
+    MeshDef& mesh = world.addMesh(c.name, c.pivot(), c.wallMaterial);
+    Atlas& atlas = world.beginAtlas(s, mesh);
+    for (const WallSide* w : walls.all()) {
+        wallFace(atlas, *w, c.ground, c.eaves, c.ridge, c.cell);
+        for (const Opening& o : w->openings) {
+            reveals(atlas, *w, o, c.thickness);
+            frame(atlas, *w, o, 7.0, 3.0);
+        }
+    }
+    const int post[6] = {kPatternTrim, kPatternTrim, kPatternTrim, kPatternTrim, kPatternTrim, -1};
+    const double r = 6.0;
+    for (const Vec2 p : {Vec2(c.x1, c.y0), Vec2(c.x1, c.y1), Vec2(c.x0, c.y0), Vec2(c.x0, c.y1)})
+        atlasBox(atlas, Frame(), {p.x - r, p.y - r, c.ground}, {p.x + r, p.y + r, c.eaves - 4.0}, post);
+    chimneys(atlas, plan, roof);
+    world.packAtlas(s, mesh);
+    world.addBound(mesh, 4.0);
+}
 
-    MeshDef& ice = world.addMesh("carambanos", {x1 + overhang[0], (y0 + y1) * 0.5, eaves}, iceMaterial);
+// The roof's two slopes, and the icicles under the front eaves.
+void buildRoof(World& world, const Statement& s, const CottageShape& c, const RoofGeometry& roof)
+{
+    MeshDef& mesh = world.addMesh("tejado", c.pivot(), c.roofMaterial);
+    Atlas& atlas = world.beginAtlas(s, mesh);
+    roofSlope(atlas, roof, +1, c.cell);
+    roofSlope(atlas, roof, -1, c.cell * 1.5);
+    world.packAtlas(s, mesh);
+    world.addBound(mesh, 4.0);
+
+    MeshDef& ice = world.addMesh("carambanos", {c.x1 + c.eavesOverhang, (c.y0 + c.y1) * 0.5, c.eaves}, c.iceMaterial);
     icicles(ice, roof, 41, -1);
+}
 
-    // Window panes, in the middle of the wall's depth.
-    MeshDef& panes = world.addMesh("ventanas", pivot, paneMaterial);
-    for (const WallSide* w : {&front, &back, &south, &north}) {
+// Window panes, in the middle of the wall's depth.
+void buildPanes(World& world, const CottageShape& c, const CottageWalls& walls)
+{
+    MeshDef& panes = world.addMesh("ventanas", c.pivot(), c.paneMaterial);
+    for (const WallSide* w : walls.all()) {
         for (const Opening& o : w->openings) {
             if (o.door)
                 continue;
-            const Vec3 in = -w->outward * (thickness * 0.5);
+            const Vec3 in = -w->outward * (c.thickness * 0.5);
             addQuad(panes, w->point(o.s0, o.z0) + in, w->point(o.s1, o.z0) + in, w->point(o.s1, o.z1) + in,
                     w->point(o.s0, o.z1) + in, {0, 0}, {1, 0}, {1, 1}, {0, 1}, -1, true);
         }
     }
+}
 
-    // The room behind the door: floor, ceiling and the inner faces of the walls.
-    const double xi0 = x0 + thickness, xi1 = x1 - thickness, yi0 = y0 + thickness, yi1 = y1 - thickness;
-    MeshDef& room = world.addMesh("habitacion", pivot, roomMaterial);
-    Atlas& roomAtlas = world.beginAtlas(s, room);
-    {
-        int c = roomAtlas.beginChart(kPatternFloor);
-        roomAtlas.rectangle(c, {xi0, yi0, G}, {1, 0, 0}, {0, 1, 0}, xi1 - xi0, yi1 - yi0, 120.0, {xi0, yi0});
-        c = roomAtlas.beginChart(kPatternCeiling);
-        roomAtlas.rectangle(c, {xi0, yi1, eaves}, {1, 0, 0}, {0, -1, 0}, xi1 - xi0, yi1 - yi0, 200.0, {xi0, 0});
-        // Inner walls, seen from inside (s x up points into the room).
-        WallSide innerFront{{xi1, yi1, 0}, {0, -1, 0}, {-1, 0, 0}, yi1 - yi0, false, {}};
-        for (const DoorPlan& d : doorPlans) {
-            const double a = d.o.s0 + y0, b = d.o.s1 + y0;      // world y of the opening
-            innerFront.openings.push_back({yi1 - b, yi1 - a, d.o.z0, d.o.z1, true});
-        }
-        WallSide innerBack{{xi0, yi0, 0}, {0, 1, 0}, {1, 0, 0}, yi1 - yi0, false, {}};
-        WallSide innerSouth{{xi1, yi0, 0}, {-1, 0, 0}, {0, 1, 0}, xi1 - xi0, false, {}};
-        WallSide innerNorth{{xi0, yi1, 0}, {1, 0, 0}, {0, -1, 0}, xi1 - xi0, false, {}};
-        for (const WallSide* w : {&innerFront, &innerBack, &innerSouth, &innerNorth}) {
-            const int chart = roomAtlas.beginChart(w == &innerBack ? kPatternHearth : kPatternRoomWall);
-            std::vector<double> sCuts, zCuts;
-            for (const Opening& o : w->openings)
-                sCuts.push_back(o.s0), sCuts.push_back(o.s1), zCuts.push_back(o.z1);
-            const std::vector<double> ss = breaks(0.0, w->length, sCuts, 200.0);
-            const std::vector<double> zz = breaks(G, eaves, zCuts, 200.0);
-            for (size_t j = 0; j + 1 < zz.size(); j++) {
-                for (size_t i = 0; i + 1 < ss.size(); i++) {
-                    const double sm = (ss[i] + ss[i + 1]) * 0.5, zm = (zz[j] + zz[j + 1]) * 0.5;
-                    bool open = false;
-                    for (const Opening& o : w->openings)
-                        open = open || (sm > o.s0 && sm < o.s1 && zm > o.z0 && zm < o.z1);
-                    if (open)
-                        continue;
-                    roomAtlas.quad(chart, w->point(ss[i], zz[j]), w->point(ss[i + 1], zz[j]), w->point(ss[i + 1], zz[j + 1]),
-                                   w->point(ss[i], zz[j + 1]), {ss[i], zz[j]}, {ss[i + 1], zz[j]}, {ss[i + 1], zz[j + 1]},
-                                   {ss[i], zz[j + 1]});
-                }
-            }
+// An inner wall seen from inside, its door openings left out, in one chart.
+void innerWall(Atlas& atlas, const WallSide& w, int pattern, double bottom, double top)
+{
+    const int chart = atlas.beginChart(pattern);
+    std::vector<double> sCuts, zCuts;
+    for (const Opening& o : w.openings)
+        sCuts.push_back(o.s0), sCuts.push_back(o.s1), zCuts.push_back(o.z1);
+    const std::vector<double> ss = breaks(0.0, w.length, sCuts, 200.0);
+    const std::vector<double> zz = breaks(bottom, top, zCuts, 200.0);
+    for (size_t j = 0; j + 1 < zz.size(); j++) {
+        for (size_t i = 0; i + 1 < ss.size(); i++) {
+            const double sm = (ss[i] + ss[i + 1]) * 0.5, zm = (zz[j] + zz[j + 1]) * 0.5;
+            bool open = false;
+            for (const Opening& o : w.openings)
+                open = open || (sm > o.s0 && sm < o.s1 && zm > o.z0 && zm < o.z1);
+            if (open)
+                continue;
+            atlas.quad(chart, w.point(ss[i], zz[j]), w.point(ss[i + 1], zz[j]), w.point(ss[i + 1], zz[j + 1]),
+                       w.point(ss[i], zz[j + 1]), {ss[i], zz[j]}, {ss[i + 1], zz[j]}, {ss[i + 1], zz[j + 1]},
+                       {ss[i], zz[j + 1]});
         }
     }
+}
+
+// The room behind the door: floor, ceiling and the inner faces of the walls.
+void buildRoom(World& world, const Statement& s, const CottageShape& c, const CottageWalls& walls)
+{
+    const double xi0 = c.x0 + c.thickness, xi1 = c.x1 - c.thickness, yi0 = c.y0 + c.thickness,
+                 yi1 = c.y1 - c.thickness;
+    MeshDef& room = world.addMesh("habitacion", c.pivot(), c.roomMaterial);
+    Atlas& atlas = world.beginAtlas(s, room);
+    int chart = atlas.beginChart(kPatternFloor);
+    atlas.rectangle(chart, {xi0, yi0, c.ground}, {1, 0, 0}, {0, 1, 0}, xi1 - xi0, yi1 - yi0, 120.0, {xi0, yi0});
+    chart = atlas.beginChart(kPatternCeiling);
+    atlas.rectangle(chart, {xi0, yi1, c.eaves}, {1, 0, 0}, {0, -1, 0}, xi1 - xi0, yi1 - yi0, 200.0, {xi0, 0});
+    // Seen from inside: s x up points into the room.
+    WallSide innerFront{{xi1, yi1, 0}, {0, -1, 0}, {-1, 0, 0}, yi1 - yi0, false, {}};
+    for (const DoorPlan& d : walls.doors) {
+        const double a = d.o.s0 + c.y0, b = d.o.s1 + c.y0;      // world y of the opening
+        innerFront.openings.push_back({yi1 - b, yi1 - a, d.o.z0, d.o.z1, true});
+    }
+    const WallSide innerBack{{xi0, yi0, 0}, {0, 1, 0}, {1, 0, 0}, yi1 - yi0, false, {}};
+    const WallSide innerSouth{{xi1, yi0, 0}, {-1, 0, 0}, {0, 1, 0}, xi1 - xi0, false, {}};
+    const WallSide innerNorth{{xi0, yi1, 0}, {1, 0, 0}, {0, -1, 0}, xi1 - xi0, false, {}};
+    innerWall(atlas, innerFront, kPatternRoomWall, c.ground, c.eaves);
+    innerWall(atlas, innerBack, kPatternHearth, c.ground, c.eaves);
+    innerWall(atlas, innerSouth, kPatternRoomWall, c.ground, c.eaves);
+    innerWall(atlas, innerNorth, kPatternRoomWall, c.ground, c.eaves);
     world.packAtlas(s, room);
+}
 
-    // Doors: hinged on the side at lower y, swinging into the room.
-    for (const DoorPlan& d : doorPlans) {
-        const Statement& ds = *d.s;
-        const double openAngle = ds.number("angle");
-        const double seconds = ds.number("seconds");
-        const int doorMaterial = world.material(ds, "material", "");
-        const int wreathMaterial = world.material(ds, "wreath", "");
-        const int bowMaterial = world.material(ds, "bow", "");
-        ds.check();
-        const double yA = d.o.s0 + y0 + 1.0, yB = d.o.s1 + y0 - 1.0;
-        const double xa = x1 - 9.0, xb = x1 - 3.0;
-        const Vec3 hinge{(xa + xb) * 0.5, yA, G};
-        MeshDef& door = world.addMesh(ds.name, hinge, doorMaterial);
-        Atlas& doorAtlas = world.beginAtlas(ds, door);
-        const int faces[6] = {kPatternBoards, kPatternBoards, kPatternTrim, kPatternTrim, kPatternTrim, kPatternTrim};
-        atlasBox(doorAtlas, Frame(), {xa, yA, G + 0.5}, {xb, yB, d.o.z1 - 1.0}, faces);
-        world.packAtlas(ds, door, 2);
-        // Swing: the engine turns a mesh by the inverse of its key rotation, so an
-        // inward swing (counter-clockwise seen from above) is a negative angle.
-        const double angle = radians(openAngle);
-        const double stepsAt[4] = {0.0, 0.36, 0.68, 1.0};
-        const double fraction[4] = {0.0, 0.55, 0.88, 1.0};
-        double previous = 0.0;
-        for (int k = 0; k < 4; k++) {
-            RotationKey key;
-            key.time = seconds * stepsAt[k];
-            key.axis = {0, 0, 1};
-            key.angle = -(angle * fraction[k] - previous);
-            previous = angle * fraction[k];
-            door.rotationKeys.push_back(key);
-        }
-        // The wreath and its bow, hung from the door (a chain of parent tags).
-        const Vec3 wreathCentre{xb + 3.5, (yA + yB) * 0.5, G + d.o.z1 - d.o.z0 - 60.0};
-        MeshDef& wreath = world.addMesh("corona [parent:" + ds.name + "]", wreathCentre, wreathMaterial);
-        Frame wf;
-        wf.origin = wreathCentre;
-        wf.x = {0, 1, 0};
-        wf.y = {0, 0, 1};
-        wf.z = {1, 0, 0};
-        addTorus(wreath, wf, 19.0, 6.5, 14, 6);
-        Random berries(77);
-        for (int k = 0; k < 9; k++) {
-            const double a = 2.0 * kPi * k / 9.0 + berries.range(-0.2, 0.2);
-            const Vec3 p = wreathCentre + Vec3(5.5, std::cos(a) * 19.0, std::sin(a) * 19.0);
-            addSphere(wreath, Frame::at(p).scaled(2.6, 2.6, 2.6), 5, 3, {}, -1);
-        }
-        MeshDef& bow = world.addMesh("lazo [parent:corona]", wreathCentre + Vec3(6, 0, -17), bowMaterial);
-        const Vec3 knot = wreathCentre + Vec3(7, 0, -17);
-        addSphere(bow, Frame::at(knot).scaled(3.5, 4.0, 3.5), 6, 4);
-        for (int k = -1; k <= 1; k += 2) {
-            Frame loop;
-            loop.origin = knot + Vec3(-0.5, k * 7.5, 2.0);
-            loop.x = Vec3(0, k, 0.35).normalized() * 7.0;
-            loop.y = Vec3(0, 0, 1) * 4.0;
-            loop.z = Vec3(1, 0, 0) * (2.5 * k);     // keeps the frame right-handed
-            addSphere(bow, loop, 8, 4);
-            addTube(bow, {knot, knot + Vec3(0.5, k * 5.0, -9.0), knot + Vec3(0.8, k * 7.0, -18.0)}, {2.2, 1.8, 1.4}, 4);
-        }
+// The wreath and its bow, hung from the door (a chain of parent tags).
+void hangWreath(World& world, const std::string& doorName, const Vec3& centre, int wreathMaterial, int bowMaterial)
+{
+    MeshDef& wreath = world.addMesh("corona [parent:" + doorName + "]", centre, wreathMaterial);
+    Frame wf;
+    wf.origin = centre;
+    wf.x = {0, 1, 0};
+    wf.y = {0, 0, 1};
+    wf.z = {1, 0, 0};
+    addTorus(wreath, wf, 19.0, 6.5, 14, 6);
+    Random berries(77);
+    for (int k = 0; k < 9; k++) {
+        const double a = 2.0 * kPi * k / 9.0 + berries.range(-0.2, 0.2);
+        const Vec3 p = centre + Vec3(5.5, std::cos(a) * 19.0, std::sin(a) * 19.0);
+        addSphere(wreath, Frame::at(p).scaled(2.6, 2.6, 2.6), 5, 3, {}, -1);
     }
+    MeshDef& bow = world.addMesh("lazo [parent:corona]", centre + Vec3(6, 0, -17), bowMaterial);
+    const Vec3 knot = centre + Vec3(7, 0, -17);
+    addSphere(bow, Frame::at(knot).scaled(3.5, 4.0, 3.5), 6, 4);
+    for (int k = -1; k <= 1; k += 2) {
+        Frame loop;
+        loop.origin = knot + Vec3(-0.5, k * 7.5, 2.0);
+        loop.x = Vec3(0, k, 0.35).normalized() * 7.0;
+        loop.y = Vec3(0, 0, 1) * 4.0;
+        loop.z = Vec3(1, 0, 0) * (2.5 * k);     // keeps the frame right-handed
+        addSphere(bow, loop, 8, 4);
+        addTube(bow, {knot, knot + Vec3(0.5, k * 5.0, -9.0), knot + Vec3(0.8, k * 7.0, -18.0)}, {2.2, 1.8, 1.4}, 4);
+    }
+}
+
+// A door: hinged on the side at lower y, swinging into the room, with its wreath.
+void buildDoor(World& world, const CottageShape& c, const DoorPlan& d)
+{
+    const Statement& ds = *d.s;
+    const double openAngle = ds.number("angle");
+    const double seconds = ds.number("seconds");
+    const int doorMaterial = world.material(ds, "material", "");
+    const int wreathMaterial = world.material(ds, "wreath", "");
+    const int bowMaterial = world.material(ds, "bow", "");
+    ds.check();
+    const double yA = d.o.s0 + c.y0 + 1.0, yB = d.o.s1 + c.y0 - 1.0;
+    const double xa = c.x1 - 9.0, xb = c.x1 - 3.0;
+    const Vec3 hinge{(xa + xb) * 0.5, yA, c.ground};
+    MeshDef& door = world.addMesh(ds.name, hinge, doorMaterial);
+    Atlas& atlas = world.beginAtlas(ds, door);
+    const int faces[6] = {kPatternBoards, kPatternBoards, kPatternTrim, kPatternTrim, kPatternTrim, kPatternTrim};
+    atlasBox(atlas, Frame(), {xa, yA, c.ground + 0.5}, {xb, yB, d.o.z1 - 1.0}, faces);
+    world.packAtlas(ds, door, 2);
+    // Swing: the engine turns a mesh by the inverse of its key rotation, so an
+    // inward swing (counter-clockwise seen from above) is a negative angle.
+    const double angle = radians(openAngle);
+    const double stepsAt[4] = {0.0, 0.36, 0.68, 1.0};
+    const double fraction[4] = {0.0, 0.55, 0.88, 1.0};
+    double previous = 0.0;
+    for (int k = 0; k < 4; k++) {
+        RotationKey key;
+        key.time = seconds * stepsAt[k];
+        key.axis = {0, 0, 1};
+        key.angle = -(angle * fraction[k] - previous);
+        previous = angle * fraction[k];
+        door.rotationKeys.push_back(key);
+    }
+    const Vec3 wreathCentre{xb + 3.5, (yA + yB) * 0.5, c.ground + d.o.z1 - d.o.z0 - 60.0};
+    hangWreath(world, ds.name, wreathCentre, wreathMaterial, bowMaterial);
+}
+
+}  // namespace
+
+void buildCottage(World& world, const CottagePlan& plan)
+{
+    const Statement& s = *plan.cottage;
+    const CottageShape shape = readCottage(world, s);
+    CottageWalls walls(shape);
+    cutOpenings(walls, plan, shape);
+    const RoofGeometry roof = roofOf(shape);
+    buildWalls(world, s, plan, shape, walls, roof);
+    buildRoof(world, s, shape, roof);
+    buildPanes(world, shape, walls);
+    buildRoom(world, s, shape, walls);
+    for (const DoorPlan& d : walls.doors)
+        buildDoor(world, shape, d);
 }
 
 }  // namespace scenegen
