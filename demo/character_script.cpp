@@ -56,10 +56,16 @@ public:
     bool token()
     {
         int byte = source_.get();
-        while (byte >= 0 && isSeparator(byte))
+        while (byte >= 0 && isSeparator(byte)) {
+            line_ += byte == '\n';
             byte = source_.get();
-        if (byte < 0)
+        }
+        if (byte < 0) {
+            length_ = 0;
+            text_[0] = '\0';
             return false;
+        }
+        tokenLine_ = line_;
         length_ = 0;
         tooLong_ = false;
         while (byte >= 0 && !isSeparator(byte)) {
@@ -69,6 +75,7 @@ public:
                 tooLong_ = true;
             byte = source_.get();
         }
+        line_ += byte == '\n';
         text_[length_] = '\0';
         return true;
     }
@@ -83,11 +90,17 @@ public:
     // The token as C reads it (up to a NUL byte); never equal to a keyword when too long.
     bool is(const char* word) const { return !tooLong_ && std::strcmp(text_, word) == 0; }
 
+    // The last token read (empty at the end) and its line.
+    const char* text() const { return text_; }
+    int line() const { return tokenLine_; }
+
 private:
     ByteSource& source_;
     char text_[kMaxScriptToken + 1] = {};
     int length_ = 0;
     bool tooLong_ = false;
+    int line_ = 1;              // of the next byte
+    int tokenLine_ = 1;
 };
 
 // The reading state F and D. D keeps the figure's heading through a speed of 0, so
@@ -119,14 +132,27 @@ struct ParseState {
     }
 };
 
-void parse(ByteSource& source, int flags, const Vector3& direction, ObjectList& commands)
+void parse(ByteSource& source, int flags, const Vector3& direction, ObjectList& commands, ScriptNotes* notes)
 {
     Tokenizer tokens(source);
     ParseState state(flags, direction);
+    const auto note = [&](const std::string& text) {
+        if (notes)
+            notes->push_back({tokens.line(), text});
+    };
+    // Reading stops at the token just read, wanted as `what`.
+    const auto stop = [&](const char* what) {
+        if (!*tokens.text())
+            note("the text ends inside a command");
+        else
+            note(std::string("reading stops at '") + tokens.text() + "', not " + what + ": nothing after it is read");
+    };
     const auto append = [&](CharacterCommand* command) { commands.insert(command); };
     const auto flagCommand = [&](float time, int bit) {
         if (!tokens.token())
             return false;
+        if (!tokens.is("on") && !tokens.is("off"))
+            note(std::string("'") + tokens.text() + "' is neither on nor off: taken as off");
         state.flags = tokens.is("on") ? (state.flags | bit) : (state.flags & ~bit);
         auto* command = new CharacterCommand(time, CharacterCommand::kFlags);
         command->flags = state.flags;
@@ -141,62 +167,73 @@ void parse(ByteSource& source, int flags, const Vector3& direction, ObjectList& 
 
     while (commands.count() < kMaxScriptCommands) {
         float time = 0.0f;
-        if (!tokens.number(time) || !tokens.token())
+        if (!tokens.number(time)) {
+            if (*tokens.text())
+                stop("a time");
             return;
+        }
+        if (!tokens.token())
+            return stop("a keyword");
         if (tokens.is("start")) {
             append(new CharacterCommand(time, CharacterCommand::kStart));
         } else if (tokens.is("walk_speed")) {
             float speed = 0.0f;
             if (!tokens.number(speed))
-                return;
+                return stop("a speed");
             state.setSpeed(speed);
             directionCommand(time);
         } else if (tokens.is("walking")) {
             if (!flagCommand(time, 2))
-                return;
+                return stop("on or off");
         } else if (tokens.is("turn")) {
             float degrees = 0.0f;
             if (!tokens.token())
-                return;
+                return stop("left or right");
             const bool left = tokens.is("left");
+            if (!left && !tokens.is("right"))
+                note(std::string("'") + tokens.text() + "' is neither left nor right: turns right");
             if (!tokens.number(degrees))
-                return;
+                return stop("degrees");
             const float angle = degrees * kDegreesToRadians;
             state.turn(left ? angle : -angle);
             directionCommand(time);
         } else if (tokens.is("backward")) {
             if (!flagCommand(time, 32))
-                return;
+                return stop("on or off");
         } else if (tokens.is("jumping")) {
             if (!flagCommand(time, 1))
-                return;
+                return stop("on or off");
         } else if (tokens.is("door_open") || tokens.is("door_close")) {
             auto* command = new CharacterCommand(time, CharacterCommand::kDoor);
             command->open = tokens.is("door_open");
             append(command);
+        } else {
+            // Nothing, and no arguments are read.
+            note(std::string("unknown keyword '") + tokens.text() + "', skipped without arguments");
         }
-        // Any other word: nothing, and no arguments are read.
     }
+    note("reading stops after " + std::to_string(kMaxScriptCommands) + " commands");
 }
 
 }  // namespace
 
-bool readCharacterScript(const char* path, int flags, const Vector3& direction, ObjectList& commands)
+bool readCharacterScript(const char* path, int flags, const Vector3& direction, ObjectList& commands,
+                         ScriptNotes* notes)
 {
     VFILE* file = vfs_fopen(path, "rb");
     if (!file)
         return false;
     ByteSource source(file);
-    parse(source, flags, direction, commands);
+    parse(source, flags, direction, commands, notes);
     vfs_fclose(file);
     return true;
 }
 
 void readCharacterScriptText(const char* bytes, size_t size, int flags, const Vector3& direction,
-                             ObjectList& commands)
+                             ObjectList& commands, ScriptNotes* notes)
 {
     ByteSource source(bytes, size);
-    parse(source, flags, direction, commands);
+    parse(source, flags, direction, commands, notes);
 }
 
 std::string describeCommand(const CharacterCommand& command)

@@ -16,9 +16,10 @@
 //
 // Reading keeps a flag word F and a direction D, starting from the figure's flags
 // and walking direction, and each command stores the whole of F or D: commands are
-// absolute. Reading stops silently at the first token that does not fit (what was
-// read stays); an unknown keyword is skipped without arguments. The commands keep
-// file order: one listed after a later one runs right after it.
+// absolute. Reading stops at the first token that does not fit (what was read
+// stays); an unknown keyword is skipped without arguments. The demo says nothing of
+// either; the notes below tell a tool where. The commands keep file order: one
+// listed after a later one runs right after it.
 #pragma once
 
 #include "engine/core/list_object.h"
@@ -26,6 +27,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 class ObjectList;
 
@@ -46,12 +48,22 @@ public:
 constexpr int kMaxScriptToken = 255;          // longer tokens are neither numbers nor keywords
 constexpr int kMaxScriptCommands = 65536;     // reading stops after this many
 
+// What reading passed over without a word: an unknown keyword it skipped, the token
+// it stopped at. For the tools that help write scripts; the demo reads silently.
+struct ScriptNote {
+    int line;                   // 1-based line of the token
+    std::string text;           // "unknown keyword 'walk', skipped without arguments"
+};
+using ScriptNotes = std::vector<ScriptNote>;
+
 // Reads the commands of the file (vfs_ API, binary) into commands, appending
 // CharacterCommand objects the caller owns. flags and direction are F and D at the
-// start. Answers false when the file cannot be opened (nothing is appended).
-bool readCharacterScript(const char* path, int flags, const Vector3& direction, ObjectList& commands);
+// start. Answers false when the file cannot be opened (nothing is appended). With
+// notes, what reading skipped or stopped at is appended there.
+bool readCharacterScript(const char* path, int flags, const Vector3& direction, ObjectList& commands,
+                         ScriptNotes* notes = nullptr);
 // The same from bytes in memory.
 void readCharacterScriptText(const char* bytes, size_t size, int flags, const Vector3& direction,
-                             ObjectList& commands);
+                             ObjectList& commands, ScriptNotes* notes = nullptr);
 // One line per command, "27.1 walk_speed ..." style, for tools and messages.
 std::string describeCommand(const CharacterCommand& command);

@@ -190,3 +190,48 @@ TEST(CharacterScriptRead, DescribesCommands)
 }
 
 }  // namespace
+
+// What reading passes over is noted with its line, for the tools: an unknown keyword
+// (reading goes on) and the token reading stops at. A script read to its end has no
+// note, and the notes change nothing of what is read.
+TEST(CharacterScriptRead, NotesWhatReadingSkipsOrStopsAt)
+{
+    struct Case {
+        const char* text;
+        int line;               // of the first note; 0: none
+        const char* note;       // part of its text
+    };
+    const Case cases[] = {
+        {"1 start\n2 walking on\n3 door_open\n", 0, ""},
+        {"1 start\r\n\r\n2 walking on   ", 0, ""},
+        {"1 start\n2 walk 200\n3 walking on\n", 2, "unknown keyword 'walk'"},
+        {"1 start\n\n\n4.5 walking on\nsoon jumping on\n", 5, "reading stops at 'soon', not a time"},
+        {"1 start\n2 walk_speed fast\n", 2, "reading stops at 'fast', not a speed"},
+        {"1 turn left\nlots\n", 2, "not degrees"},
+        {"1 start\n2 turn lft 90\n", 2, "'lft' is neither left nor right: turns right"},
+        {"1 start\n2 turn right 90\n3 walking yes\n", 3, "'yes' is neither on nor off: taken as off"},
+        {"1 start\n2 walking", 2, "the text ends inside a command"},
+        {"1 start\n2", 2, "the text ends inside a command"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string text = c.text;
+        ObjectList list;
+        ScriptNotes notes;
+        readCharacterScriptText(text.data(), text.size(), 0, Vector3(200.0f, 0.0f, 0.0f), list, &notes);
+        int count = 0;
+        while (CListObject* o = list.head()) {
+            list.remove(o);
+            delete static_cast<CharacterCommand*>(o);
+            count++;
+        }
+        EXPECT_EQ(count, static_cast<int>(read(text).size()));
+        if (c.line == 0) {
+            EXPECT_TRUE(notes.empty()) << notes.front().text;
+            continue;
+        }
+        ASSERT_FALSE(notes.empty());
+        EXPECT_EQ(notes.front().line, c.line);
+        EXPECT_NE(notes.front().text.find(c.note), std::string::npos) << notes.front().text;
+    }
+}

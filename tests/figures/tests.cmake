@@ -1,5 +1,5 @@
-# figurepath end to end on the yard fixture: the table, the closing summary, CSV, a
-# plot, and its failures. Each run is bounded by timeout.
+# figurepath end to end on the yard fixture: the table, the closing summary, CSV and
+# a plot (its refusals: figurepath_run_test.cpp). Each run is bounded by timeout.
 set(FIGUREPATH $<TARGET_FILE:figurepath>)
 set(FIGURES_FIXTURES ${CMAKE_SOURCE_DIR}/tests/fixtures/figures)
 set(FIGUREPATH_ENV "ASAN_OPTIONS=detect_leaks=0")
@@ -19,10 +19,6 @@ add_test(NAME figurepath_plot
   COMMAND sh -c "d=$(mktemp -d) && timeout -s KILL 60 \"$0\" --plot $d/p.png \"$@\" > /dev/null && test -s $d/p.png; r=$?; rm -rf $d; exit $r" ${FIGUREPATH} ${FIGUREPATH_YARD})
 set_tests_properties(figurepath_plot PROPERTIES ENVIRONMENT "${FIGUREPATH_ENV}")
 
-add_test(NAME figurepath_failures
-  COMMAND sh -c "timeout -s KILL 60 \"$0\" --body Body \"$1\" missing.script; test $? -eq 1 || exit 1; timeout -s KILL 60 \"$0\" --body Body missing.ase \"$2\"; test $? -eq 1 || exit 1; timeout -s KILL 60 \"$0\" \"$1\" other.script; test $? -eq 2 || exit 1; timeout -s KILL 60 \"$0\" --step 0 --body Body \"$1\" \"$2\"; test $? -eq 2 || exit 1; timeout -s KILL 60 \"$0\"; test $? -eq 2" ${FIGUREPATH} ${FIGURES_FIXTURES}/yard.ase ${FIGURES_FIXTURES}/walk.script)
-set_tests_properties(figurepath_failures PROPERTIES ENVIRONMENT "${FIGUREPATH_ENV}")
-
 # A figure walking into the closed door: the contact is listed as it begins and ends
 # and summed up; ignoring the door clears it.
 add_test(NAME figurepath_contacts
@@ -33,3 +29,5 @@ add_test(NAME figurepath_contacts_ignored
   COMMAND timeout -s KILL 60 ${FIGUREPATH} --ignore Door --body Body --parts Hat,Nose --door Door --facing 130 ${FIGURES_FIXTURES}/yard.ase ${FIGURES_FIXTURES}/door.script)
 set_tests_properties(figurepath_contacts_ignored PROPERTIES ENVIRONMENT "${FIGUREPATH_ENV}"
   PASS_REGULAR_EXPRESSION "# figure: no contacts \\(reach 25\\.0, height 85\\.0\\)")
+# test_figures (figurepath_run_test.cpp) runs the tool itself: it must be built first.
+add_dependencies(test_figures figurepath)

@@ -2,7 +2,7 @@
 // figure on it per script, runs their clocks with a fixed time step exactly as the
 // demo does and prints where each figure is, which way it heads, what it does and
 // how far the door stands open, as a table; the commands are listed as they run.
-// --plot draws the scene from above with the paths on it. Nothing is drawn with GL:
+// --plot draws the paths from above over the yard around them. Nothing is drawn with GL:
 // the figures compute their motion on the CPU.
 //
 //     figurepath content/scene/bola7_copito.ase content/data/snowman.script content/data/snowwoman.script
@@ -14,6 +14,7 @@
 // an output failed, 2 bad usage.
 #include "demo/character.h"
 #include "demo/character_script.h"
+#include "engine/core/object_list.h"
 #include "engine/core/time_source.h"
 #include "engine/math/scalar.h"
 #include "engine/platform/png_image.h"
@@ -22,10 +23,13 @@
 #include "engine/render/mesh.h"
 #include "engine/render/vertex.h"
 #include "engine/scene/scene.h"
+#include "tools/support/tool_command_line.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -101,14 +105,15 @@ struct Figure {
 void usage(FILE* out)
 {
     std::fprintf(out,
-                 "usage: figurepath [options] SCENE [FIGURE=]SCRIPT...\n"
+                 "Usage: figurepath [options] SCENE [FIGURE=]SCRIPT...\n"
                  "\n"
                  "Runs each character SCRIPT on a figure of SCENE (an ASE text or a compiled scene),\n"
                  "headless, with a fixed time step, and prints the figures' paths as a table:\n"
                  "figure time, the foot's x, y, z, heading (degrees about z from +x), speed, flags,\n"
                  "hop height, door time; each command is listed as it runs, and so is each contact\n"
                  "of a figure (body and parts) with a mesh of the scene, the door as it swings, or\n"
-                 "another figure.\n"
+                 "another figure. What reading a script skips or stops at is named on stderr\n"
+                 "with its file and line.\n"
                  "FIGURE is snowman or snowwoman: the demo's meshes, facing and door. A script\n"
                  "file named snowman.script or snowwoman.script is recognised by its name; any\n"
                  "other script takes --body, --parts, --facing and --door.\n"
@@ -125,7 +130,8 @@ void usage(FILE* out)
                  "  --ignore A,B    meshes that are no obstacles (the floor and the figures never are)\n"
                  "  --no-collisions do not look for contacts with the scene or between figures\n"
                  "  --csv           comma-separated values instead of the table\n"
-                 "  --plot OUT.png  draw the scene from above with the paths (--plot-width N)\n"
+                 "  --plot OUT.png  draw the paths from above over the yard around them (--plot-width N)\n"
+                 "  --version       the program's version\n"
                  "  -h, --help      this text\n");
 }
 
@@ -449,23 +455,57 @@ void growBounds(Vector3& minimum, Vector3& maximum, const Vector3& p)
     maximum = Vector3(std::max(maximum.x, p.x), std::max(maximum.y, p.y), std::max(maximum.z, p.z));
 }
 
-bool drawPlot(const Options& o, Scene& scene, const std::vector<std::unique_ptr<Figure>>& figures,
-              const std::vector<std::vector<std::pair<Vector3, Vector3>>>& sceneTriangles)
+using SceneTriangles = std::vector<std::vector<Vector3>>;     // per mesh, three corners a triangle
+
+// A triangle seen from above shows its front (counter-clockwise in plan) only: the
+// inside of the sky and the undersides of things stay out of the picture.
+bool facesUp(const Vector3& a, const Vector3& b, const Vector3& c)
 {
-    (void)scene;
-    Vector3 minimum(1e30f, 1e30f, 1e30f), maximum(-1e30f, -1e30f, -1e30f);
-    for (const auto& mesh : sceneTriangles)
-        for (const auto& corner : mesh)
-            growBounds(minimum, maximum, corner.first);
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x) > 0.0f;
+}
+
+// What the plot frames: the paths and the yard around them (a margin of a quarter of
+// their extent, at least kPlotMargin units), not the scene out to the hills; the
+// heights of what shows there set the shading.
+constexpr float kPlotMargin = 150.0f;
+
+bool plotWindow(const std::vector<std::unique_ptr<Figure>>& figures, const SceneTriangles& scene, Vector3& minimum,
+                Vector3& maximum)
+{
+    minimum = Vector3(1e30f, 1e30f, 1e30f);
+    maximum = Vector3(-1e30f, -1e30f, -1e30f);
     for (const auto& f : figures)
         for (const Vector3& p : f->path)
             growBounds(minimum, maximum, p);
     if (minimum.x > maximum.x)
         return false;
+    const float margin = std::max(kPlotMargin, 0.25f * std::max(maximum.x - minimum.x, maximum.y - minimum.y));
+    minimum.x -= margin, minimum.y -= margin;
+    maximum.x += margin, maximum.y += margin;
+    const auto inside = [&](const Vector3& p) {
+        return p.x >= minimum.x && p.x <= maximum.x && p.y >= minimum.y && p.y <= maximum.y;
+    };
+    for (const auto& mesh : scene)
+        for (size_t i = 0; i + 2 < mesh.size(); i += 3)
+            if (facesUp(mesh[i], mesh[i + 1], mesh[i + 2]))
+                for (size_t k = i; k < i + 3; k++)
+                    if (inside(mesh[k])) {
+                        minimum.z = std::min(minimum.z, mesh[k].z);
+                        maximum.z = std::max(maximum.z, mesh[k].z);
+                    }
+    return true;
+}
+
+bool drawPlot(const Options& o, const std::vector<std::unique_ptr<Figure>>& figures, const SceneTriangles& sceneTriangles)
+{
+    Vector3 minimum, maximum;
+    if (!plotWindow(figures, sceneTriangles, minimum, maximum))
+        return false;
     TopView view(minimum, maximum, o.plotWidth);
     for (const auto& mesh : sceneTriangles)
         for (size_t i = 0; i + 2 < mesh.size(); i += 3)
-            view.triangle(mesh[i].first, mesh[i + 1].first, mesh[i + 2].first);
+            if (facesUp(mesh[i], mesh[i + 1], mesh[i + 2]))
+                view.triangle(mesh[i], mesh[i + 1], mesh[i + 2]);
     view.grid(100.0f);
     static const Rgb colours[] = {{255, 150, 40}, {80, 220, 255}, {140, 255, 120}, {255, 90, 200}};
     for (size_t k = 0; k < figures.size(); k++) {
@@ -516,6 +556,16 @@ bool setUpFigure(Figure& f, Scene& scene, const Options& o, const Face& ground)
         std::fprintf(stderr, "figurepath: %s: cannot open the script\n", f.script.c_str());
         return false;
     }
+    // Read once more for what the figure's own reading passes over in silence.
+    ObjectList commands;
+    ScriptNotes notes;
+    readCharacterScript(f.script.c_str(), 0, Vector3(1.0f, 0.0f, 0.0f), commands, &notes);
+    while (CListObject* c = commands.head()) {
+        commands.remove(c);
+        delete static_cast<CharacterCommand*>(c);
+    }
+    for (const ScriptNote& note : notes)
+        std::fprintf(stderr, "figurepath: %s:%d: %s\n", f.script.c_str(), note.line, note.text.c_str());
     return true;
 }
 
@@ -559,11 +609,12 @@ void describeFigure(const Figure& f, const Options& o)
         std::printf("%s  door %s: track %.2f s\n", lead, o.door.c_str(), c.door()->rotationEnd());
 }
 
-}  // namespace
+// [SECTION] The command line
 
-int main(int argc, char** argv)
+// The options into o. Returns -1 to go on (optind is at the scene), else the exit
+// status: 0 after --help or --version, 2 after bad usage (said on stderr).
+int parseOptions(int argc, char** argv, Options& o)
 {
-    Options o;
     enum { kStep = 1000, kEvery, kFrom, kTo, kBody, kParts, kFacing, kDoor, kGround, kNoEvents, kCsv, kPlot,
            kPlotWidth, kIgnore, kNoCollisions };
     static const option longOptions[] = {
@@ -575,16 +626,15 @@ int main(int argc, char** argv)
         {"csv", no_argument, nullptr, kCsv},               {"plot", required_argument, nullptr, kPlot},
         {"plot-width", required_argument, nullptr, kPlotWidth}, {"ignore", required_argument, nullptr, kIgnore},
         {"no-collisions", no_argument, nullptr, kNoCollisions}, {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0}};
+        tool::kVersionEntry,                               {nullptr, 0, nullptr, 0}};
     int option;
     while ((option = getopt_long(argc, argv, "h", longOptions, nullptr)) != -1) {
-        double value = 0.0;
+        int status = -1;
         const auto number = [&](double low, double high) {
-            if (!parseNumber(optarg, value) || value < low || value > high) {
-                std::fprintf(stderr, "figurepath: --%s: \"%s\" is not a number from %g to %g\n",
-                             longOptions[option - kStep].name, optarg, low, high);
-                std::exit(2);
-            }
+            double value = 0.0;
+            if (!parseNumber(optarg, value) || value < low || value > high)
+                status = tool::usageError("--%s: \"%s\" is not a number from %g to %g",
+                                          longOptions[option - kStep].name, optarg, low, high);
             return value;
         };
         switch (option) {
@@ -604,17 +654,41 @@ int main(int argc, char** argv)
         case kIgnore: o.ignore = splitNames(optarg); break;
         case kNoCollisions: o.collisions = false; break;
         case 'h': usage(stdout); return 0;
-        default: usage(stderr); return 2;
+        case tool::kVersionOption: return tool::printVersion();
+        default: return tool::usageError();
         }
+        if (status >= 0)
+            return status;
     }
-    if (argc - optind < 2) {
-        std::fprintf(stderr, "figurepath: %s\n", optind >= argc ? "no scene given" : "no script given");
-        usage(stderr);
-        return 2;
-    }
+    if (o.to >= 0.0 && o.from > o.to)
+        return tool::usageError("--from %g is after --to %g", o.from, o.to);
+    if (argc - optind < 2)
+        return tool::usageError(optind >= argc ? "no scene given" : "no script given");
+    return -1;
+}
 
-    // The cast, one figure per script.
-    std::vector<std::unique_ptr<Figure>> figures;
+// Whether the script can be read; says why not.
+bool scriptReadable(const std::string& path)
+{
+    struct stat info {};
+    const char* why = nullptr;
+    if (::stat(path.c_str(), &info) != 0)
+        why = std::strerror(errno);
+    else if (S_ISDIR(info.st_mode))
+        why = "a folder, not a script";
+    else if (FILE* file = std::fopen(path.c_str(), "rb"))
+        std::fclose(file);
+    else
+        why = std::strerror(errno);
+    if (why)
+        std::fprintf(stderr, "figurepath: %s: cannot open the script: %s\n", path.c_str(), why);
+    return !why;
+}
+
+// One figure per [FIGURE=]SCRIPT argument. Returns -1 to go on, else the exit status:
+// 1 when a script cannot be read, 2 for a custom figure without --body.
+int castFigures(int argc, char** argv, const Options& o, std::vector<std::unique_ptr<Figure>>& figures)
+{
     for (int i = optind + 1; i < argc; i++) {
         auto f = std::make_unique<Figure>();
         std::string argument = argv[i];
@@ -630,17 +704,16 @@ int main(int argc, char** argv)
             if (dot != std::string::npos && dot + 7 == base.size())
                 preset = presetNamed(base.substr(0, dot));
         }
+        if (!scriptReadable(f->script))
+            return 1;
         if (preset) {
             f->label = preset->name;
             f->body = preset->body;
             f->parts = preset->parts;
             f->facingRadians = preset->facingRadians;
         } else {
-            if (o.body.empty()) {
-                std::fprintf(stderr, "figurepath: %s: not a demo figure's script: give --body (and --parts)\n",
-                             argument.c_str());
-                return 2;
-            }
+            if (o.body.empty())
+                return tool::usageError("%s: not a demo figure's script: give --body (and --parts)", argument.c_str());
             f->label = figures.empty() ? "figure" : "figure" + std::to_string(figures.size() + 1);
             f->body = o.body;
             f->parts = o.parts;
@@ -648,87 +721,111 @@ int main(int argc, char** argv)
         }
         figures.push_back(std::move(f));
     }
+    return -1;
+}
 
-    vfs_init(nullptr, VFS_PLAIN);
+// [SECTION] The run
+
+// Everything one run holds: the scene, the figures on it, what they may run into.
+struct Run {
+    Options o;
+    const char* scenePath = nullptr;
     Scene scene;
-    if (!scene.load(argv[optind])) {
-        std::fprintf(stderr, "figurepath: %s\n", scene.lastError().c_str());
-        return 1;
-    }
-    if (!o.door.empty() && !scene.findMesh(o.door.c_str()))
-        o.door.clear();
-
-    // The scene as it stands at load, for the plot (before the figures move).
-    std::vector<std::vector<std::pair<Vector3, Vector3>>> sceneTriangles;
-    if (!o.plot.empty()) {
-        for (CListObject* m = scene.meshes().head(); m; m = scene.meshes().nextOf(m)) {
-            const Mesh& mesh = *static_cast<Mesh*>(m);
-            std::vector<std::pair<Vector3, Vector3>> corners;
-            for (CListObject* fo = mesh.faces().head(); fo; fo = mesh.faces().nextOf(fo)) {
-                const Face& face = *static_cast<Face*>(fo);
-                for (int k = 0; k < 3; k++)
-                    corners.emplace_back(Vector3(*face.vertex(k)) + mesh.translation(), Vector3());
-            }
-            sceneTriangles.push_back(std::move(corners));
-        }
-    }
-
-    Vertex groundPoints[3] = {Vertex(0.0f, 0.0f, o.groundZ), Vertex(0.0f, 1.0f, o.groundZ),
-                              Vertex(1.0f, 0.0f, o.groundZ)};
+    std::vector<std::unique_ptr<Figure>> figures;
+    std::vector<Obstacle> obstacles;
+    SceneTriangles sceneTriangles;      // as loaded, for the plot
+    Vertex groundPoints[3];
     Face ground;
-    ground.set(&groundPoints[0], &groundPoints[1], &groundPoints[2]);
+    double end = 0.0;                   // figure seconds
+    float closest = 1e30f, closestAt = 0.0f;
+    bool multiple = false;
+};
+
+// The scene's meshes as they stand at load, before the figures move.
+void keepSceneTriangles(Run& run)
+{
+    for (CListObject* m = run.scene.meshes().head(); m; m = run.scene.meshes().nextOf(m)) {
+        const Mesh& mesh = *static_cast<Mesh*>(m);
+        std::vector<Vector3> corners;
+        for (CListObject* fo = mesh.faces().head(); fo; fo = mesh.faces().nextOf(fo)) {
+            const Face& face = *static_cast<Face*>(fo);
+            for (int k = 0; k < 3; k++)
+                corners.push_back(Vector3(*face.vertex(k)) + mesh.translation());
+        }
+        run.sceneTriangles.push_back(std::move(corners));
+    }
+}
+
+// The figures on the scene, their scripts read; the run's end. False when one fails.
+bool placeFigures(Run& run)
+{
+    const Options& o = run.o;
+    run.groundPoints[0] = Vertex(0.0f, 0.0f, o.groundZ);
+    run.groundPoints[1] = Vertex(0.0f, 1.0f, o.groundZ);
+    run.groundPoints[2] = Vertex(1.0f, 0.0f, o.groundZ);
+    run.ground.set(&run.groundPoints[0], &run.groundPoints[1], &run.groundPoints[2]);
     float lastCommand = 0.0f;
-    for (auto& f : figures) {
-        if (!setUpFigure(*f, scene, o, ground))
-            return 1;
+    for (auto& f : run.figures) {
+        if (!setUpFigure(*f, run.scene, o, run.ground))
+            return false;
         for (CListObject* c = f->character.commands().head(); c; c = f->character.commands().nextOf(c))
             lastCommand = std::max(lastCommand, static_cast<CharacterCommand*>(c)->time);
     }
     // Both demo figures share the door; the first one rewinds it, as the demo does.
-    if (!figures.empty())
-        figures.front()->character.rewindDoor();
+    if (!run.figures.empty())
+        run.figures.front()->character.rewindDoor();
+    run.end = o.to >= 0.0 ? o.to : lastCommand + 5.0;
+    run.multiple = run.figures.size() > 1;
+    return true;
+}
 
-    // Obstacles: every mesh but the floor (nothing above it), the figures' own and
-    // those ignored; the door moves.
-    std::vector<Obstacle> obstacles;
-    if (o.collisions) {
-        std::vector<const Mesh*> own;
-        for (auto& f : figures) {
-            measureFigure(*f);
-            own.insert(own.end(), f->character.bodyMeshes().begin(), f->character.bodyMeshes().end());
-            own.insert(own.end(), f->character.parts().begin(), f->character.parts().end());
-        }
-        const Mesh* door = o.door.empty() ? nullptr : scene.findMesh(o.door.c_str());
-        for (CListObject* m = scene.meshes().head(); m; m = scene.meshes().nextOf(m)) {
-            const Mesh* mesh = static_cast<Mesh*>(m);
-            const std::string name = effectiveName(mesh->name());
-            if (std::find(own.begin(), own.end(), mesh) != own.end() ||
-                std::find(o.ignore.begin(), o.ignore.end(), name) != o.ignore.end())
-                continue;
-            Obstacle obstacle;
-            obstacle.name = name.empty() ? "(unnamed)" : name;
-            obstacle.mesh = mesh;
-            obstacle.moving = mesh == door;
-            obstacle.place();
-            if (obstacle.corners.empty() || obstacle.high.z <= o.groundZ + 2.0f)
-                continue;
-            obstacles.push_back(std::move(obstacle));
-        }
-        for (auto& f : figures)
-            f->touching.assign(obstacles.size() + figures.size(), false);
+// Obstacles: every mesh but the floor (nothing above it), the figures' own and those
+// ignored; the door moves.
+void findObstacles(Run& run)
+{
+    const Options& o = run.o;
+    std::vector<const Mesh*> own;
+    for (auto& f : run.figures) {
+        measureFigure(*f);
+        own.insert(own.end(), f->character.bodyMeshes().begin(), f->character.bodyMeshes().end());
+        own.insert(own.end(), f->character.parts().begin(), f->character.parts().end());
     }
-    const double end = o.to >= 0.0 ? o.to : lastCommand + 5.0;
+    const Mesh* door = o.door.empty() ? nullptr : run.scene.findMesh(o.door.c_str());
+    for (CListObject* m = run.scene.meshes().head(); m; m = run.scene.meshes().nextOf(m)) {
+        const Mesh* mesh = static_cast<Mesh*>(m);
+        const std::string name = effectiveName(mesh->name());
+        if (std::find(own.begin(), own.end(), mesh) != own.end() ||
+            std::find(o.ignore.begin(), o.ignore.end(), name) != o.ignore.end())
+            continue;
+        Obstacle obstacle;
+        obstacle.name = name.empty() ? "(unnamed)" : name;
+        obstacle.mesh = mesh;
+        obstacle.moving = mesh == door;
+        obstacle.place();
+        if (obstacle.corners.empty() || obstacle.high.z <= o.groundZ + 2.0f)
+            continue;
+        run.obstacles.push_back(std::move(obstacle));
+    }
+    for (auto& f : run.figures)
+        f->touching.assign(run.obstacles.size() + run.figures.size(), false);
+}
 
-    if (!o.csv)
-        std::printf("# scene %s; step %g s, a row every %g s from %g to %g s; floor z %g\n", argv[optind], o.step,
-                    o.every, o.from, end, o.groundZ);
-    if (!o.csv)
-        for (const auto& f : figures)
+void printPreamble(Run& run)
+{
+    const Options& o = run.o;
+    if (!o.csv) {
+        std::printf("# scene %s; step %g s, a row every %g s from %g to %g s; floor z %g\n", run.scenePath, o.step,
+                    o.every, o.from, run.end, o.groundZ);
+        for (const auto& f : run.figures)
             describeFigure(*f, o);
-    const bool multiple = figures.size() > 1;
-    printHeader(o, multiple);
+    }
+    printHeader(o, run.multiple);
+}
 
-    for (auto& f : figures) {
+// Each command, as it runs, becomes an event at the figure's foot.
+void listenToCommands(Run& run)
+{
+    for (auto& f : run.figures) {
         Figure* figure = f.get();
         figure->character.setCommandListener([figure](const CharacterCommand& command, float) {
             // "27.100 flags walking jumping" without its time: the row shows when it ran.
@@ -738,127 +835,191 @@ int main(int argc, char** argv)
                                         space == std::string::npos ? text : text.substr(space + 1));
         });
     }
+}
 
+// One frame of every figure; its commands' rows. True when a row was printed.
+bool stepFigures(Run& run)
+{
+    bool printed = false;
+    for (auto& f : run.figures) {
+        const size_t before = f->events.size();
+        f->character.update();
+        const Vector3 foot = footOf(f->character);
+        f->path.push_back(foot);
+        growBounds(f->minimum, f->maximum, foot);
+        if (run.o.events && f->character.time() >= run.o.from)
+            for (size_t e = before; e < f->events.size(); e++) {
+                printRow(run.o, *f, f->events[e].second);
+                printed = true;
+            }
+    }
+    return printed;
+}
+
+// Contacts that begin or end at time t, each a row. True when a row was printed.
+bool checkContacts(Run& run, float t)
+{
+    bool printed = false;
+    for (Obstacle& obstacle : run.obstacles)
+        if (obstacle.moving)
+            obstacle.place();
+    for (size_t k = 0; k < run.figures.size(); k++) {
+        Figure& f = *run.figures[k];
+        if (f.radius <= 0.0f)
+            continue;
+        const auto contact = [&](size_t slot, bool now, const std::string& with) {
+            if (now == f.touching[slot])
+                return;
+            f.touching[slot] = now;
+            const Vector3 foot = footOf(f.character);
+            if (now)
+                f.contacts.push_back({with, t, t, foot});
+            else
+                for (auto it = f.contacts.rbegin(); it != f.contacts.rend(); ++it)
+                    if (it->with == with) {
+                        it->to = t;
+                        break;
+                    }
+            if (run.o.events && t >= run.o.from) {
+                printRow(run.o, f, (now ? "touches " : "clear of ") + with);
+                printed = true;
+            }
+        };
+        for (size_t i = 0; i < run.obstacles.size(); i++)
+            contact(i, figureMeets(f, run.obstacles[i]), run.obstacles[i].name);
+        for (size_t j = 0; j < run.figures.size(); j++) {
+            const Figure& other = *run.figures[j];
+            if (j == k || other.radius <= 0.0f)
+                continue;
+            const Vector3 a = footOf(f.character), b = footOf(other.character);
+            const float gap = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
+            contact(run.obstacles.size() + j, gap < f.radius + other.radius, other.label);
+        }
+    }
+    return printed;
+}
+
+void trackClosest(Run& run, float t)
+{
+    const Character& first = run.figures[0]->character;
+    const Character& second = run.figures[1]->character;
+    if (!first.isStarted() || !second.isStarted())
+        return;
+    const Vector3 a = footOf(first), b = footOf(second);
+    const float gap = kmath::sqrtF((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
+    if (gap < run.closest) {
+        run.closest = gap;
+        run.closestAt = t;
+    }
+}
+
+// The figures' clocks run with the fixed step until the end; the rows as they come.
+void simulate(Run& run)
+{
+    const Options& o = run.o;
     TimeSource::setFixedStep(o.step);
     double nextRow = o.from;
-    float closest = 1e30f, closestAt = 0.0f;
-    const long frameLimit = static_cast<long>(end / o.step) + 10;
+    const long frameLimit = static_cast<long>(run.end / o.step) + 10;
     for (long frame = 0; frame < frameLimit; frame++) {
-        bool printedEvent = false;
-        for (auto& f : figures) {
-            const size_t before = f->events.size();
-            f->character.update();
-            const Vector3 foot = footOf(f->character);
-            f->path.push_back(foot);
-            growBounds(f->minimum, f->maximum, foot);
-            if (o.events && f->character.time() >= o.from)
-                for (size_t e = before; e < f->events.size(); e++) {
-                    printRow(o, *f, f->events[e].second);
-                    printedEvent = true;
-                }
-        }
-        const float t = figures.front()->character.time();
-        if (o.collisions) {
-            for (Obstacle& obstacle : obstacles)
-                if (obstacle.moving)
-                    obstacle.place();
-            for (size_t k = 0; k < figures.size(); k++) {
-                Figure& f = *figures[k];
-                if (f.radius <= 0.0f)
-                    continue;
-                const auto contact = [&](size_t slot, bool now, const std::string& with) {
-                    if (now == f.touching[slot])
-                        return;
-                    f.touching[slot] = now;
-                    const Vector3 foot = footOf(f.character);
-                    if (now)
-                        f.contacts.push_back({with, t, t, foot});
-                    else
-                        for (auto it = f.contacts.rbegin(); it != f.contacts.rend(); ++it)
-                            if (it->with == with) {
-                                it->to = t;
-                                break;
-                            }
-                    if (o.events && t >= o.from) {
-                        printRow(o, f, (now ? "touches " : "clear of ") + with);
-                        printedEvent = true;
-                    }
-                };
-                for (size_t i = 0; i < obstacles.size(); i++)
-                    contact(i, figureMeets(f, obstacles[i]), obstacles[i].name);
-                for (size_t j = 0; j < figures.size(); j++) {
-                    const Figure& other = *figures[j];
-                    if (j == k || other.radius <= 0.0f)
-                        continue;
-                    const Vector3 a = footOf(f.character), b = footOf(other.character);
-                    const float gap = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
-                    contact(obstacles.size() + j, gap < f.radius + other.radius, other.label);
-                }
-            }
-        }
-        if (multiple && figures[0]->character.isStarted() && figures[1]->character.isStarted()) {
-            const Vector3 a = footOf(figures[0]->character), b = footOf(figures[1]->character);
-            const float gap = kmath::sqrtF((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
-            if (gap < closest) {
-                closest = gap;
-                closestAt = t;
-            }
-        }
+        bool printedEvent = stepFigures(run);
+        const float t = run.figures.front()->character.time();
+        if (o.collisions && checkContacts(run, t))
+            printedEvent = true;
+        if (run.multiple)
+            trackClosest(run, t);
         // A row at the frame nearest each sample time (an event row of one figure
         // stands in for it).
         const double slack = o.step * 0.5;
         if (t + slack >= nextRow) {
-            if (!printedEvent || multiple)
-                for (const auto& f : figures)
+            if (!printedEvent || run.multiple)
+                for (const auto& f : run.figures)
                     printRow(o, *f, "");
             if (o.every <= 0.0)
                 nextRow = t;
             while (o.every > 0.0 && nextRow <= t + slack)
                 nextRow += o.every;
         }
-        if (t >= end)
+        if (t >= run.end)
             break;
     }
     TimeSource::setFixedStep(0.0);
+}
 
-    if (!o.csv) {
-        for (const auto& f : figures) {
-            const Character& c = f->character;
-            std::printf("# %s: %s; travelled x %.1f .. %.1f, y %.1f .. %.1f; %s\n", f->label.c_str(),
-                        c.isStarted() ? "started" : "never started", f->minimum.x, f->maximum.x, f->minimum.y,
-                        f->maximum.y,
-                        c.isScriptFinished() ? "every command ran"
-                                             : (std::to_string(c.commands().count() - static_cast<int>(f->events.size())) +
-                                                " commands still to run")
-                                                   .c_str());
-        }
-        if (o.collisions)
-            for (const auto& f : figures) {
-                for (auto& contact : f->contacts)
-                    if (f->touching.size() && contact.to == contact.from) {
-                        // Still touching at the end.
-                        contact.to = figures.front()->character.time();
-                    }
-                if (f->contacts.empty())
-                    std::printf("# %s: no contacts (reach %.1f, height %.1f)\n", f->label.c_str(), f->radius, f->height);
-                for (const auto& contact : f->contacts)
-                    std::printf("# %s touches %s from %.2f to %.2f s at (%.0f, %.0f)\n", f->label.c_str(),
-                                contact.with.c_str(), contact.from, contact.to, contact.where.x, contact.where.y);
-            }
-        if (multiple && closest < 1e29f)
-            std::printf("# closest approach of %s and %s: %.1f at %.2f s (feet, in plan)\n",
-                        figures[0]->label.c_str(), figures[1]->label.c_str(), closest, closestAt);
+void printSummary(Run& run)
+{
+    const Options& o = run.o;
+    for (const auto& f : run.figures) {
+        const Character& c = f->character;
+        const std::string remaining =
+            c.isScriptFinished() ? "every command ran"
+                                 : std::to_string(c.commands().count() - static_cast<int>(f->events.size())) +
+                                       " commands still to run";
+        std::printf("# %s: %s; travelled x %.1f .. %.1f, y %.1f .. %.1f; %s\n", f->label.c_str(),
+                    c.isStarted() ? "started" : "never started", f->minimum.x, f->maximum.x, f->minimum.y,
+                    f->maximum.y, remaining.c_str());
     }
-    if (!o.plot.empty()) {
-        if (!drawPlot(o, scene, figures, sceneTriangles)) {
-            std::fprintf(stderr, "figurepath: %s: cannot write the picture\n", o.plot.c_str());
-            return 1;
+    if (o.collisions)
+        for (const auto& f : run.figures) {
+            for (auto& contact : f->contacts)
+                if (f->touching.size() && contact.to == contact.from)
+                    contact.to = run.figures.front()->character.time();     // still touching at the end
+            if (f->contacts.empty())
+                std::printf("# %s: no contacts (reach %.1f, height %.1f)\n", f->label.c_str(), f->radius, f->height);
+            for (const auto& contact : f->contacts)
+                std::printf("# %s touches %s from %.2f to %.2f s at (%.0f, %.0f)\n", f->label.c_str(),
+                            contact.with.c_str(), contact.from, contact.to, contact.where.x, contact.where.y);
         }
-        if (!o.csv)
-            std::printf("# plot %s: seen from above, +x right, +y up, a grid line every 100 units (brighter "
-                        "through 0); paths in orange, cyan, green, pink (script order), a pale dot a second, larger "
-                        "every ten; white rings: commands; red: contacts\n",
-                        o.plot.c_str());
+    if (run.multiple && run.closest < 1e29f)
+        std::printf("# closest approach of %s and %s: %.1f at %.2f s (feet, in plan)\n",
+                    run.figures[0]->label.c_str(), run.figures[1]->label.c_str(), run.closest, run.closestAt);
+}
+
+bool plot(Run& run)
+{
+    if (!drawPlot(run.o, run.figures, run.sceneTriangles)) {
+        std::fprintf(stderr, "figurepath: %s: cannot write the picture\n", run.o.plot.c_str());
+        return false;
     }
+    if (!run.o.csv)
+        std::printf("# plot %s: seen from above, +x right, +y up, a grid line every 100 units (brighter "
+                    "through 0); paths in orange, cyan, green, pink (script order), a pale dot a second, larger "
+                    "every ten; white rings: commands; red: contacts\n",
+                    run.o.plot.c_str());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    tool::setProgramName(argv, "figurepath");
+    auto run = std::make_unique<Run>();
+    int status = parseOptions(argc, argv, run->o);
+    if (status < 0)
+        status = castFigures(argc, argv, run->o, run->figures);
+    if (status >= 0)
+        return status;
+    run->scenePath = argv[optind];
+
+    vfs_init(nullptr, VFS_PLAIN);
+    if (!run->scene.load(run->scenePath)) {
+        std::fprintf(stderr, "figurepath: %s\n", run->scene.lastError().c_str());
+        return 1;
+    }
+    if (!run->o.door.empty() && !run->scene.findMesh(run->o.door.c_str()))
+        run->o.door.clear();
+    if (!run->o.plot.empty())
+        keepSceneTriangles(*run);
+    if (!placeFigures(*run))
+        return 1;
+    if (run->o.collisions)
+        findObstacles(*run);
+    printPreamble(*run);
+    listenToCommands(*run);
+    simulate(*run);
+    if (!run->o.csv)
+        printSummary(*run);
+    if (!run->o.plot.empty() && !plot(*run))
+        return 1;
     return 0;
 }
