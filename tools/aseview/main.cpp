@@ -22,11 +22,13 @@
 #include "engine/render/texture.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/scene_commands.h"
+#include "tools/support/tool_command_line.h"
 
 #include <GL/gl.h>
 #include <getopt.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -49,7 +51,7 @@ constexpr uint32_t kCheckerDark = 0xFF303030u;
 void usage(FILE* out)
 {
     std::fprintf(out,
-                 "usage: aseview SCENE [--data DIR] [--strict] [--camera NAME] [--time T] [--size WxH] [--png OUT]\n"
+                 "Usage: aseview SCENE [--data DIR] [--strict] [--camera NAME] [--time T] [--size WxH] [--png OUT]\n"
                  "       aseview SCENE [--data DIR] [--strict] --info\n"
                  "       aseview SCENE [--data DIR] [--strict] --save OUT\n"
                  "\n"
@@ -66,6 +68,7 @@ void usage(FILE* out)
                  "  --png OUT      render one frame headless into OUT\n"
                  "  --info         print the scene's counts, one per line\n"
                  "  --save OUT     write the scene as a compiled scene file\n"
+                 "  --version      the program's version\n"
                  "  -h, --help     this text\n"
                  "Without --png, --info or --save the scene plays in a window: Tab opens the\n"
                  "console, Space pauses, Escape quits.\n");
@@ -226,6 +229,30 @@ struct ViewerOptions {
     bool drawing() const { return !png.empty() || !headless(); }
 };
 
+// Scene seconds: a finite number, 0 or more, that a float holds.
+bool parseSeconds(const char* text, float& seconds)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end || errno || !std::isfinite(value) || value < 0.0)
+        return false;
+    seconds = static_cast<float>(value);
+    return std::isfinite(seconds);
+}
+
+// "WxH", each side from 1 to kMaxSize pixels, nothing after it.
+bool parseSize(const char* text, int& width, int& height)
+{
+    char tail = 0;
+    int w = 0, h = 0;
+    if (std::sscanf(text, "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > kMaxSize || h > kMaxSize)
+        return false;
+    width = w;
+    height = h;
+    return true;
+}
+
 // Parses the command line. Returns -1 to go on, otherwise the exit status (0 after
 // --help, 2 after bad usage, with the reason on stderr).
 int parseArguments(int argc, char** argv, ViewerOptions& o)
@@ -236,7 +263,7 @@ int parseArguments(int argc, char** argv, ViewerOptions& o)
         {"time", required_argument, nullptr, kTime},   {"size", required_argument, nullptr, kSize},
         {"png", required_argument, nullptr, kPng},     {"info", no_argument, nullptr, kInfo},
         {"save", required_argument, nullptr, kSave},   {"strict", no_argument, nullptr, kStrict},
-        {"help", no_argument, nullptr, 'h'},
+        {"help", no_argument, nullptr, 'h'},  tool::kVersionEntry,
         {nullptr, 0, nullptr, 0},
     };
     int c;
@@ -249,24 +276,14 @@ int parseArguments(int argc, char** argv, ViewerOptions& o)
             o.cameraName = optarg;
             o.haveCamera = true;
             break;
-        case kTime: {
-            char* end = nullptr;
-            o.time = std::strtof(optarg, &end);
-            if (end == optarg || *end) {
-                std::fprintf(stderr, "aseview: --time wants seconds, not \"%s\"\n", optarg);
-                return 2;
-            }
+        case kTime:
+            if (!parseSeconds(optarg, o.time))
+                return tool::usageError("--time wants scene seconds, 0 or more, not \"%s\"", optarg);
             break;
-        }
-        case kSize: {
-            char tail = 0;
-            if (std::sscanf(optarg, "%dx%d%c", &o.width, &o.height, &tail) != 2 || o.width < 1 || o.height < 1 ||
-                o.width > kMaxSize || o.height > kMaxSize) {
-                std::fprintf(stderr, "aseview: --size wants WxH, not \"%s\"\n", optarg);
-                return 2;
-            }
+        case kSize:
+            if (!parseSize(optarg, o.width, o.height))
+                return tool::usageError("--size wants WxH, each from 1 to %d, not \"%s\"", kMaxSize, optarg);
             break;
-        }
         case kPng:
             o.png = optarg;
             break;
@@ -282,16 +299,14 @@ int parseArguments(int argc, char** argv, ViewerOptions& o)
         case 'h':
             usage(stdout);
             return 0;
+        case tool::kVersionOption:
+            return tool::printVersion();
         default:
-            usage(stderr);
-            return 2;
+            return tool::usageError();
         }
     }
-    if (optind != argc - 1) {
-        std::fprintf(stderr, optind >= argc ? "aseview: no scene file given\n" : "aseview: one scene file only\n");
-        usage(stderr);
-        return 2;
-    }
+    if (optind != argc - 1)
+        return tool::usageError(optind >= argc ? "no scene file given" : "one scene file only");
     o.scenePath = argv[optind];
     return -1;
 }
@@ -381,6 +396,7 @@ int view(Viewport& viewport, const ViewerOptions& o)
 
 int main(int argc, char** argv)
 {
+    tool::setProgramName(argv, "aseview");
     ViewerOptions options;
     const int usageStatus = parseArguments(argc, argv, options);
     if (usageStatus >= 0)

@@ -7,6 +7,7 @@
 #include "song_compiler.h"
 #include "it_writer.h"
 #include "wav_file.h"
+#include "tools/support/tool_command_line.h"
 
 #include <getopt.h>
 
@@ -28,6 +29,7 @@ void usage(FILE* out)
                  "      --report        print the start time of every order entry and section\n"
                  "      --analyse       render the module and print its level, width and render time\n"
                  "      --samples DIR   write every synthesised sample to DIR as a WAV file\n"
+                 "      --version       the program's version\n"
                  "  -h, --help          show this text\n");
 }
 
@@ -123,8 +125,10 @@ int main(int argc, char** argv)
         {"analyse", no_argument, nullptr, kAnalyse},
         {"samples", required_argument, nullptr, kSamples},
         {"help", no_argument, nullptr, 'h'},
+        tool::kVersionEntry,
         {nullptr, 0, nullptr, 0},
     };
+    tool::setProgramName(argv, "itcompose");
     int option;
     while ((option = getopt_long(argc, argv, "o:h", options, nullptr)) != -1) {
         switch (option) {
@@ -134,13 +138,12 @@ int main(int argc, char** argv)
         case kAnalyse: analyse = true; break;
         case kSamples: sampleDirectory = optarg; break;
         case 'h': usage(stdout); return 0;
-        default: usage(stderr); return 2;
+        case tool::kVersionOption: return tool::printVersion();
+        default: return tool::usageError();
         }
     }
-    if (optind + 1 != argc) {
-        usage(stderr);
-        return 2;
-    }
+    if (optind + 1 != argc)
+        return tool::usageError(optind == argc ? "no score given" : "one score only");
 
     CompiledSong song;
     std::vector<uint8_t> bytes;

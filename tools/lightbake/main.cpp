@@ -12,16 +12,20 @@
 #include "tools/lightbake/light_baker.h"
 #include "tools/lightbake/scene_bake.h"
 #include "tools/lightbake/tone_map.h"
+#include "tools/support/tool_command_line.h"
 
 #include <getopt.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 using namespace lightbake;
 
@@ -30,29 +34,76 @@ namespace {
 void usage(FILE* out)
 {
     std::fprintf(out,
-                 "usage: lightbake [options] SCENE BAKE\n"
+                 "Usage: lightbake [options] SCENE BAKE\n"
                  "Bakes lightmaps for SCENE (an ASE text or a compiled scene) as the bake\n"
                  "description BAKE says and\n"
                  "writes <base>_lightmap.jpeg for each receiving mesh, the name the scene's loader\n"
                  "looks for.\n"
-                 "  -o, --output DIR   where the images go (default: the scene's directory)\n"
-                 "  -j, --threads N    tracing threads (default: the machine's cores)\n"
+                 "  -o, --output DIR   where the images go (default: the scene's directory; made\n"
+                 "                     when missing)\n"
+                 "  -j, --threads N    tracing threads (default: the cores this process may use)\n"
                  "      --png DIR      also write each map as PNG into DIR\n"
                  "  -q, --quiet        print errors only\n"
+                 "      --version      the program's version\n"
                  "  -h, --help         this text\n"
                  "Prints one line per image and the time the bake took. Exit status: 0 done,\n"
                  "1 bad input or an image not written, 2 bad usage.\n");
 }
 
-bool readText(const std::string& path, std::string& text)
+// The whole of a regular file (a folder or a FIFO is refused before it is opened:
+// reading a FIFO could wait forever). False with the reason in why.
+bool readText(const std::string& path, std::string& text, std::string& why)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        why = std::strerror(errno);
         return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        why = S_ISDIR(info.st_mode) ? "a folder, not a bake description" : "not a regular file";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        why = std::strerror(errno);
+        return false;
+    }
     std::ostringstream buffer;
     buffer << in.rdbuf();
     text = buffer.str();
-    return !in.bad();
+    if (in.bad()) {
+        why = "cannot be read";
+        return false;
+    }
+    return true;
+}
+
+// The cores this process may run on (its affinity mask, which taskset and container
+// limits narrow), not every core of the machine.
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<int>(online) : 1;
+}
+
+// The folder made (with the folders above it) and writable; false with the reason
+// on stderr, before any work is done.
+bool outputFolderReady(const std::string& folder)
+{
+    std::string why;
+    if (!tool::makeFolder(folder, why)) {
+        std::fprintf(stderr, "lightbake: cannot make the output folder %s\n", why.c_str());
+        return false;
+    }
+    if (::access(folder.c_str(), W_OK) != 0) {
+        std::fprintf(stderr, "lightbake: %s: cannot write there: %s\n", folder.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 long fileSize(const std::string& path)
@@ -87,14 +138,16 @@ std::string directoryOf(const std::string& path)
 
 int main(int argc, char** argv)
 {
+    tool::setProgramName(argv, "lightbake");
     std::string output, pngDirectory;
-    int threads = static_cast<int>(std::thread::hardware_concurrency());
+    int threads = usableCores();
     bool quiet = false;
     const option options[] = {{"output", required_argument, nullptr, 'o'},
                               {"threads", required_argument, nullptr, 'j'},
                               {"png", required_argument, nullptr, 'p'},
                               {"quiet", no_argument, nullptr, 'q'},
                               {"help", no_argument, nullptr, 'h'},
+                              tool::kVersionEntry,
                               {nullptr, 0, nullptr, 0}};
     int c;
     while ((c = getopt_long(argc, argv, "o:j:qh", options, nullptr)) != -1) {
@@ -103,30 +156,27 @@ int main(int argc, char** argv)
         case 'j': {
             char* end = nullptr;
             threads = static_cast<int>(std::strtol(optarg, &end, 10));
-            if (!end || *end != '\0' || threads < 1 || threads > 64) {
-                std::fprintf(stderr, "lightbake: --threads takes 1 to 64\n");
-                return 2;
-            }
+            if (!end || end == optarg || *end != '\0' || threads < 1 || threads > 64)
+                return tool::usageError("--threads takes 1 to 64, not \"%s\"", optarg);
             break;
         }
         case 'p': pngDirectory = optarg; break;
         case 'q': quiet = true; break;
         case 'h': usage(stdout); return 0;
-        default: usage(stderr); return 2;
+        case tool::kVersionOption: return tool::printVersion();
+        default: return tool::usageError();
         }
     }
-    if (argc - optind != 2) {
-        usage(stderr);
-        return 2;
-    }
+    if (argc - optind != 2)
+        return tool::usageError(argc - optind < 2 ? "a SCENE and a BAKE description, please" : "one SCENE and one BAKE only");
     const std::string scenePath = argv[optind];
     const std::string bakePath = argv[optind + 1];
     if (output.empty())
         output = directoryOf(scenePath);
 
     std::string bakeText, error;
-    if (!readText(bakePath, bakeText)) {
-        std::fprintf(stderr, "lightbake: cannot read %s\n", bakePath.c_str());
+    if (!readText(bakePath, bakeText, error)) {
+        std::fprintf(stderr, "lightbake: %s: %s\n", bakePath.c_str(), error.c_str());
         return 1;
     }
     BakeConfig config;
@@ -134,6 +184,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "lightbake: %s: %s\n", bakePath.c_str(), error.c_str());
         return 1;
     }
+    // An empty description would bake nothing and say it was done.
+    if (config.lightmaps.empty()) {
+        std::fprintf(stderr, "lightbake: %s: names no mesh to receive a lightmap (\"lightmap NAME SIZE\")\n",
+                     bakePath.c_str());
+        return 1;
+    }
+    if (!outputFolderReady(output) || (!pngDirectory.empty() && !outputFolderReady(pngDirectory)))
+        return 1;
 
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     OffscreenGl gl(64, 64);

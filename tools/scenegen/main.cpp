@@ -4,9 +4,9 @@
 // textures into the output directory. Exit status: 0 done, 1 a source or an output
 // failed, 2 bad usage.
 #include "tools/scenegen/scene_generator.h"
+#include "tools/support/tool_command_line.h"
 
 #include <getopt.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -19,10 +19,12 @@ void usage(FILE* out)
     std::fprintf(out,
                  "Usage: scenegen [options] SOURCES OUTPUT\n"
                  "Builds a scene file and its textures from the sources in SOURCES (materials.txt,\n"
-                 "textures.txt, world.txt, cameras.txt) into OUTPUT. The scene statement of\n"
-                 "world.txt names the file (file \"NAME.ase\"; default \"bola7_copito.ase\").\n"
+                 "textures.txt, world.txt, cameras.txt) into OUTPUT (a folder, made when missing).\n"
+                 "The scene statement of world.txt names the file (file \"NAME.ase\"; default\n"
+                 "\"bola7_copito.ase\").\n"
                  "\n"
                  "  -q, --quiet   print nothing but errors\n"
+                 "  --version     the program's version\n"
                  "  -h, --help    show this text\n");
 }
 
@@ -33,8 +35,10 @@ int main(int argc, char** argv)
     static const option options[] = {
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
+        tool::kVersionEntry,
         {nullptr, 0, nullptr, 0},
     };
+    tool::setProgramName(argv, "scenegen");
     bool quiet = false;
     int c;
     while ((c = getopt_long(argc, argv, "qh", options, nullptr)) != -1) {
@@ -45,19 +49,20 @@ int main(int argc, char** argv)
         case 'h':
             usage(stdout);
             return 0;
+        case tool::kVersionOption:
+            return tool::printVersion();
         default:
-            usage(stderr);
-            return 2;
+            return tool::usageError();
         }
     }
-    if (argc - optind != 2) {
-        usage(stderr);
-        return 2;
-    }
+    if (argc - optind != 2)
+        return tool::usageError(argc - optind < 2 ? "a SOURCES and an OUTPUT folder, please"
+                                                  : "one SOURCES and one OUTPUT folder only");
     const std::string sources = argv[optind], output = argv[optind + 1];
-    struct stat info {};
-    if (stat(output.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        std::fprintf(stderr, "scenegen: %s: not a directory\n", output.c_str());
+    // Made before the work, so that a folder that cannot be is said at once.
+    std::string why;
+    if (!tool::makeFolder(output, why)) {
+        std::fprintf(stderr, "scenegen: cannot make the output folder %s\n", why.c_str());
         return 1;
     }
     const auto started = std::chrono::steady_clock::now();

@@ -3,6 +3,7 @@
 // show is exactly what the demo sees.
 #include "engine/platform/archive_writer.h"
 #include "engine/platform/vfs.h"
+#include "tools/support/tool_command_line.h"
 
 #include <getopt.h>
 #include <sys/stat.h>
@@ -33,6 +34,7 @@ const char* const kUsage =
     "Options:\n"
     "  -r, --root NAME   name of the root entry (create, append; default \"K:\")\n"
     "  -q, --quiet       print nothing when create or append succeeds\n"
+    "      --version     print the program's version and exit\n"
     "  -h, --help        print this help and exit\n"
     "\n"
     "The directory DIR becomes the home directory, under its own name below the root.\n"
@@ -51,14 +53,6 @@ __attribute__((format(printf, 1, 2))) void complain(const char* format, ...)
 }
 
 // [SECTION] Messages and archive access
-
-int usageError(const char* message)
-{
-    if (message)
-        complain("%s", message);
-    std::fputs(kUsage, stderr);
-    return 2;
-}
 
 // Why vfs_init refused a file, in words.
 std::string initFailure(const std::string& path)
@@ -278,8 +272,10 @@ int main(int argc, char** argv)
         {"root", required_argument, nullptr, 'r'},
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
+        tool::kVersionEntry,
         {nullptr, 0, nullptr, 0},
     };
+    tool::setProgramName(argv, "vfspack");
     std::string root = "K:";
     bool rootGiven = false;
     bool quiet = false;
@@ -299,27 +295,31 @@ int main(int argc, char** argv)
         case 'h':
             std::fputs(kUsage, stdout);
             return 0;
+        case tool::kVersionOption:
+            return tool::printVersion();
         case ':':
-            return usageError((std::string("option needs a value: ") + argv[optind - 1]).c_str());
+            return tool::usageError("option needs a value: %s", argv[optind - 1]);
         default:
-            return usageError((std::string("unknown option: ") +
-                               (optopt ? std::string("-") + char(optopt) : std::string(argv[optind - 1]))).c_str());
+            return tool::usageError("unknown option: %s", optopt ? (std::string("-") + char(optopt)).c_str()
+                                                                 : argv[optind - 1]);
         }
     }
     std::vector<std::string> args(argv + optind, argv + argc);
     if (args.empty())
-        return usageError("no command given");
+        return tool::usageError("no command given");
     const std::string command = args[0];
     args.erase(args.begin());
     const bool writes = command == "create" || command == "append";
     const size_t wanted = command == "list" ? 1 : 2;
     if (!writes && command != "list" && command != "cat")
-        return usageError(("unknown command: " + command).c_str());
+        return tool::usageError("unknown command: %s", command.c_str());
     if (args.size() != wanted)
-        return usageError((command + " takes " + std::to_string(wanted) + " argument" +
-                           (wanted == 1 ? "" : "s")).c_str());
+        return tool::usageError("%s takes %zu argument%s", command.c_str(), wanted, wanted == 1 ? "" : "s");
     if (rootGiven && !writes)
-        return usageError("--root applies to create and append only");
+        return tool::usageError("--root applies to create and append only");
+    if (root.empty() || root.size() > VFS_MAX_NAME || root.find('\\') != std::string::npos)
+        return tool::usageError("--root wants a name of 1 to %d characters without a backslash, not \"%s\"",
+                                VFS_MAX_NAME, root.c_str());
 
     if (command == "create")
         return create(args[0], args[1], root, quiet);
