@@ -8,3 +8,8 @@ add_test(NAME command_lines_of_every_program
   COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check_command_lines.sh ${PROJECT_VERSION} ${CLI_PROGRAMS})
 set_tests_properties(command_lines_of_every_program PROPERTIES
   ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0" TIMEOUT 300)
+
+# scenegen makes a missing output folder, and says at once when it cannot.
+add_test(NAME scenegen_makes_its_output_folder
+  COMMAND sh -c "d=$(mktemp -d) && timeout -s KILL 60 \"$0\" -q \"$1\" $d/new/gfx && test -s $d/new/gfx/bola7_copito.ase && : > $d/file && timeout -s KILL 60 \"$0\" -q \"$1\" $d/file/gfx 2>$d/err; s=$?; cat $d/err; test $s -eq 1 && grep -q 'cannot make the output folder .*file: not a folder' $d/err; r=$?; rm -rf $d; exit $r"
+          $<TARGET_FILE:scenegen> ${CMAKE_SOURCE_DIR}/content/scene)
