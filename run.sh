@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Sets everything up (packages, build) and runs the demo. Arguments go to the demo.
-# Without a display the demo cannot open its window: say so at once and point at
-# --record, which needs none.
+# Only what running needs is installed and built (the demo and its data archive);
+# ./test.sh brings the rest. Without a display the demo cannot show its window: say
+# so at once, before any setup, and point at --record, which needs none (the demo
+# itself refuses such a run too).
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 
 headless_ok=false
 for arg in "$@"; do
   case "$arg" in
-    --record | --record=* | -h | --help) headless_ok=true ;;
+    --record | --record=* | --shot | --shot=* | --quit-at | --quit-at=* | -h | --help | --version) headless_ok=true ;;
   esac
 done
 if ! $headless_ok && [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${SDL_VIDEODRIVER:-}" ]]; then
@@ -17,5 +19,5 @@ if ! $headless_ok && [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${
 fi
 
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+"$root/scripts/build.sh" --target kelvane
 exec "$root/build/kelvane" "$@"
