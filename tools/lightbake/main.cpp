@@ -134,6 +134,46 @@ std::string directoryOf(const std::string& path)
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+// Each receiving mesh's map as a JPEG into output (and a PNG into pngDirectory when
+// given), a line on each unless quiet. False when one cannot be written (said).
+bool writeMaps(const std::vector<IrradianceMap>& maps, const SceneBake& bake, const BakeConfig& config,
+               const std::string& output, const std::string& pngDirectory, bool quiet, long& totalBytes)
+{
+    for (size_t m = 0; m < maps.size(); m++) {
+        if (bake.imageFiles[m].empty())
+            continue;
+        const std::string path = output + "/" + bake.imageFiles[m];
+        if (!writeLightmap(path, maps[m], config.tone, {config.jpegQuality, false})) {
+            std::fprintf(stderr, "lightbake: cannot write %s\n", path.c_str());
+            return false;
+        }
+        if (!pngDirectory.empty()) {
+            const std::string png = pngDirectory + "/" + bake.imageFiles[m] + ".png";
+            if (!writePng(png, toneMap(maps[m], config.tone))) {
+                std::fprintf(stderr, "lightbake: cannot write %s\n", png.c_str());
+                return false;
+            }
+        }
+        const long bytes = fileSize(path);
+        totalBytes += bytes;
+        if (!quiet) {
+            long covered = 0;
+            for (uint8_t k : maps[m].covered)
+                covered += k;
+            std::printf("%s: %dx%d, %.0f%% covered, %ld bytes (%s)\n", bake.imageFiles[m].c_str(), maps[m].width,
+                        maps[m].height, 100.0 * covered / maps[m].covered.size(), bytes,
+                        bake.scene.meshes[m].name.c_str());
+            // Where the lit pass alone is brighter than the baked light, no shadow shows.
+            const double lost = underlitShare(maps[m], config.tone);
+            if (lost > 0.02)
+                std::printf("  the lit pass outshines the baked light on %.0f%% of it: its shadows fade there "
+                            "(darken the material's self-illumination, ambient or diffuse)\n",
+                            100.0 * lost);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -224,38 +264,8 @@ int main(int argc, char** argv)
         return 1;
     }
     long totalBytes = 0;
-    for (size_t m = 0; m < maps.size(); m++) {
-        if (bake.imageFiles[m].empty())
-            continue;
-        const std::string path = output + "/" + bake.imageFiles[m];
-        if (!writeLightmap(path, maps[m], config.tone, {config.jpegQuality, false})) {
-            std::fprintf(stderr, "lightbake: cannot write %s\n", path.c_str());
-            return 1;
-        }
-        if (!pngDirectory.empty()) {
-            const std::string png = pngDirectory + "/" + bake.imageFiles[m] + ".png";
-            if (!writePng(png, toneMap(maps[m], config.tone))) {
-                std::fprintf(stderr, "lightbake: cannot write %s\n", png.c_str());
-                return 1;
-            }
-        }
-        const long bytes = fileSize(path);
-        totalBytes += bytes;
-        if (!quiet) {
-            long covered = 0;
-            for (uint8_t k : maps[m].covered)
-                covered += k;
-            std::printf("%s: %dx%d, %.0f%% covered, %ld bytes (%s)\n", bake.imageFiles[m].c_str(), maps[m].width,
-                        maps[m].height, 100.0 * covered / maps[m].covered.size(), bytes,
-                        bake.scene.meshes[m].name.c_str());
-            // Where the lit pass alone is brighter than the baked light, no shadow shows.
-            const double lost = underlitShare(maps[m], config.tone);
-            if (lost > 0.02)
-                std::printf("  the lit pass outshines the baked light on %.0f%% of it: its shadows fade there "
-                            "(darken the material's self-illumination, ambient or diffuse)\n",
-                            100.0 * lost);
-        }
-    }
+    if (!writeMaps(maps, bake, config, output, pngDirectory, quiet, totalBytes))
+        return 1;
     if (!quiet)
         std::printf("baked %lld texels with %.1f million rays in %.1f s on %d threads; %ld bytes of lightmaps\n",
                     stats.texels, stats.rays * 1e-6, stats.seconds, threads, totalBytes);
