@@ -11,6 +11,16 @@ extern "C" const char* __lsan_default_options()
     return "suppressions=" KELVANE_LSAN_SUPPRESSIONS ":print_suppressions=0";
 }
 
+// The sanitizer runtime follows the dynamic TLS blocks of dlopen'ed libraries (Mesa's
+// driver has some) by guessing glibc's block layout from the block's address; with
+// this glibc the guess is sometimes wrong, depending only on where the blocks land,
+// and the leak checker's tracer then crashes at exit after the test has passed. The
+// blocks are left unscanned instead: what they point to is Mesa's, not ours.
+extern "C" const char* __asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+
 extern "C" int dlclose(void*)
 {
     return 0;
