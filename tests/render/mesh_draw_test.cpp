@@ -485,3 +485,72 @@ TEST_F(MeshDraw, OverlaysShowNormalsPivotAndBoundingVolume)
     mesh.setBoundingVolume(nullptr);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+// Faces of several materials in one pass list, drawn by each of the three passes:
+// every change of material sets up that material's texture and colour, a face
+// without material after a textured one goes back to the mesh's material, and one
+// after an untextured one keeps the state it finds (the textures stay off).
+TEST_F(MeshDraw, FaceMaterialsSwitchInEveryPass)
+{
+    ASSERT_GE(textureUnitCount(), 2);
+    PlainFiles files;
+    files.write("gfx\\red.jpeg", solidJpeg(16, 16, {200, 0, 0}));
+    files.write("gfx\\blue.jpeg", solidJpeg(16, 16, {0, 0, 200}));
+    files.write("gfx\\box0_lightmap.jpeg", solidJpeg(16, 16, {128, 128, 128}));
+    const std::string directory = files.path("gfx\\");
+    auto meshMaterial = flatMaterial(0.25f, 0.25f, 0.25f);
+    ASSERT_TRUE(meshMaterial->setTexture(directory.c_str(), "blue.jpeg"));
+    auto red = flatMaterial(0.25f, 0.25f, 0.25f);
+    ASSERT_TRUE(red->setTexture(directory.c_str(), "red.jpeg"));
+    auto green = flatMaterial(0, 0.25f, 0);
+    green->setColour(Colour(0, 1, 0, 1));
+    Mesh mesh;
+    mesh.setName("Box01");
+    mesh.setMaterial(meshMaterial.get());
+    ASSERT_TRUE(mesh.lightmap().setup(directory.c_str(), mesh.name()));
+    Material* const faceMaterials[4] = {red.get(), nullptr, green.get(), nullptr};
+    for (int q = 0; q < 4; q++)
+        addQuad(mesh, Vector3(-4.0f + 2.0f * q, -1, 0), Vector3(2, 0, 0), Vector3(0, 2, 0), q, 4);
+    assignPass(mesh, 0);
+    int index = 0;
+    for (CListObject* f = mesh.faces().head(); f; f = mesh.faces().nextOf(f), index++)
+        static_cast<Face*>(f)->setMaterial(faceMaterials[index / 2]);
+
+    // Expected colour of each quad: lit alone, the lightmap alone, and both.
+    const struct {
+        const char* name;
+        bool lit, lightmapped, combined;
+        Rgb quads[4];
+    } cases[] = {
+        {"lit", true, false, false, {{50, 0, 0}, {0, 0, 50}, {0, 64, 0}, {0, 64, 0}}},
+        {"lightmap", false, true, false, {{100, 0, 0}, {0, 0, 100}, {0, 128, 0}, {0, 128, 0}}},
+        {"lit_then_lightmap", true, true, false, {{150, 0, 0}, {0, 0, 150}, {0, 192, 0}, {0, 192, 0}}},
+        {"combined", true, true, true, {{150, 0, 0}, {0, 0, 150}, {0, 192, 0}, {0, 192, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mesh::allowCombinedPass(c.combined);
+        if (c.combined && !Mesh::combinedPassAvailable())
+            continue;
+        mesh.setFlag(Mesh::kDynamicLighting, c.lit);
+        mesh.setFlag(Mesh::kLightmapping, c.lightmapped);
+        for (const bool compiled : {false, true}) {
+            SCOPED_TRACE(compiled ? "display list" : "immediate");
+            if (compiled)
+                mesh.compile();
+            else
+                mesh.invalidate();
+            clear();
+            drawMesh(mesh, 0);
+            const RgbaImage image = gl.read();
+            savePicture(image, std::string("mesh_materials_") + c.name + (compiled ? "_list" : "") + ".png");
+            for (int q = 0; q < 4; q++) {
+                const uint8_t* pixel = at(image, -3.0f + 2.0f * q, 0);
+                const Rgb& want = c.quads[q];
+                EXPECT_TRUE(near(pixel, want.r, want.g, want.b, 6)) << "quad " << q << ": " << describe(pixel);
+            }
+        }
+    }
+    Mesh::allowCombinedPass(true);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
