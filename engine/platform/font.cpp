@@ -1,6 +1,7 @@
 #include "engine/platform/font.h"
 
 #include "engine/platform/font_match.h"
+#include "engine/platform/gl_check.h"
 #include "engine/platform/glyph_bitmap.h"
 #include "engine/platform/glyph_outline.h"
 #include "engine/platform/windows_1252.h"
@@ -153,7 +154,7 @@ void flatten(FT_Outline& source, GlyphOutline& outline)
 
 void compileBitmap(unsigned int list, const GlyphBitmap& bitmap, int advance)
 {
-    glNewList(list, GL_COMPILE);
+    GL_CALL(glNewList(list, GL_COMPILE));
     if (bitmap.empty()) {
         static const GLubyte none = 0;   // a display list will not take a null bitmap
         glBitmap(0, 0, 0.0f, 0.0f, static_cast<GLfloat>(advance), 0.0f, &none);
@@ -162,7 +163,7 @@ void compileBitmap(unsigned int list, const GlyphBitmap& bitmap, int advance)
         glBitmap(bitmap.width(), bitmap.height(), static_cast<GLfloat>(-bitmap.left()),
                  static_cast<GLfloat>(-bitmap.bottom()), static_cast<GLfloat>(advance), 0.0f, bits.data());
     }
-    glEndList();
+    GL_CALL(glEndList());
 }
 
 // Bitmap glyphs at size pixels, hinted for one-bit rendering; fills the widths.
@@ -266,16 +267,16 @@ bool buildOutlines(FT_Face face, const CodeMap& codes, const FontMatch& match, i
         m.cellIncX = static_cast<float>(advanceEm);
         m.cellIncY = 0.0f;
 
-        glNewList(polygonBase + c, GL_COMPILE);
+        GL_CALL(glNewList(polygonBase + c, GL_COMPILE));
         outline.emitPolygons(depth);
         if (advanceEm != 0.0)
             glTranslatef(m.cellIncX, 0.0f, 0.0f);
-        glEndList();
-        glNewList(lineBase + c, GL_COMPILE);
+        GL_CALL(glEndList());
+        GL_CALL(glNewList(lineBase + c, GL_COMPILE));
         outline.emitLines(depth);
         if (advanceEm != 0.0)
             glTranslatef(m.cellIncX, 0.0f, 0.0f);
-        glEndList();
+        GL_CALL(glEndList());
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #include "engine/platform/png_image.h"
 
+#include "engine/platform/gl_check.h"
+
 #include <GL/gl.h>
 #include <png.h>
 
@@ -67,7 +69,7 @@ RgbaImage readFramebuffer(int width, int height)
     image.pixels.assign(static_cast<size_t>(width) * height * 4, 0);
     glFinish();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+    GL_CALL(glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data()));
     // Flip to top row first.
     const size_t row = static_cast<size_t>(width) * 4;
     std::vector<uint8_t> swap(row);

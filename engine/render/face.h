@@ -49,6 +49,7 @@ public:
     Vertex* texCoord(int corner) const { return texCoords_[corner]; }
     void setTexCoord(int corner, Vertex* t) { texCoords_[corner] = t; }
     void setTexCoords(Vertex* a, Vertex* b, Vertex* c);
+    bool isComplete() const { return vertices_[0] && vertices_[1] && vertices_[2]; }     // all three vertices set
     bool hasTexCoords() const { return texCoords_[0] && texCoords_[1] && texCoords_[2]; }
     const Vector3 cornerNormal(int corner) const { return cornerNormals_[corner].value(); }
     void setCornerNormal(int corner, const Vector3& n) { cornerNormals_[corner] = PackedVector3(n); }

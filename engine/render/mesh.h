@@ -251,13 +251,13 @@ protected:
     void drawOwnFaces(int pass);
 
 private:
-    class UvMatrix;     // texture unit 0's matrix during one drawing of the faces (mesh.cpp)
-    void drawLitPass(const ObjectList& faces, bool textured, UvMatrix& uvMatrix);
-    void drawLightmapPass(const ObjectList& faces, bool textured, UvMatrix& uvMatrix);
-    void drawCombinedPass(const ObjectList& faces, bool textured, UvMatrix& uvMatrix);
-    void drawTwoUnitFaces(const ObjectList& faces, bool textured, UvMatrix& uvMatrix,
-                          void (*applyBase)(const Material*), bool withNormals);
-    void drawOverlays(const ObjectList& faces);
+    class UvMatrix;     // texture unit 0's matrix during one drawing of the faces (mesh_draw.cpp)
+    // Culling for the sides the face bits ask for; false when they ask for none.
+    static bool cullSides(int faceBits);
+    void drawLitPass(const ObjectList& faces, UvMatrix& uvMatrix);
+    void drawLightmapPass(const ObjectList& faces, UvMatrix& uvMatrix);
+    void drawCombinedPass(const ObjectList& faces, UvMatrix& uvMatrix);
+    void drawOverlays(const ObjectList& faces);     // mesh_overlays.cpp
     void loadRecord(FileStream& stream, int mode, int depth);
     void clearGeometry();
 

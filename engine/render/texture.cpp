@@ -1,5 +1,6 @@
 #include "engine/render/texture.h"
 
+#include "engine/platform/gl_check.h"
 #include "engine/platform/image_decoder.h"
 #include "engine/platform/vfs.h"
 #include "engine/render/jpeg_vfs_source.h"
@@ -259,16 +260,16 @@ bool Texture::upload()
         return false;
     if (!glContextCurrent())
         return false;
-    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; i++) {
-    }     // earlier errors are not this upload's
+    glCheck("the calls before this upload", __FILE__, __LINE__);      // not this upload's errors
     GLuint name = 0;
     glGenTextures(1, &name);
     glName_ = name;
     glBindTexture(GL_TEXTURE_2D, name);
-    gluBuild2DMipmaps(GL_TEXTURE_2D, 4, width_, height_, GL_BGRA_EXT, GL_UNSIGNED_BYTE, pixels_.get());
+    bool uploaded = GL_CHECKED(gluBuild2DMipmaps(GL_TEXTURE_2D, 4, width_, height_, GL_BGRA_EXT, GL_UNSIGNED_BYTE,
+                                                 pixels_.get()));
     if (minificationFilter_)
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minificationFilter_);
-    return glGetError() == GL_NO_ERROR;
+        uploaded = GL_CHECKED(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minificationFilter_)) && uploaded;
+    return uploaded;
 }
 
 void Texture::setMinificationFilter(int filter)
