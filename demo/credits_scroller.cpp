@@ -1,6 +1,7 @@
 #include "demo/credits_scroller.h"
 
 #include "engine/core/time_source.h"
+#include "engine/platform/overlay_scope.h"
 #include "engine/platform/viewport.h"
 #include "engine/platform/vfs.h"
 
@@ -193,8 +194,7 @@ void CreditsScroller::frame()
 {
     if (firstLine_ >= lineCount_)
         return;
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const OverlayScope overlay(OverlayScope::kNoTexture | OverlayScope::kBlend);
     if (restartPending_) {
         timer_.reset();
         restartPending_ = false;
@@ -211,7 +211,6 @@ void CreditsScroller::frame()
         const Vector3 p(position_.x + lineX_[firstLine_ + i], position_.y + static_cast<float>(i) * lineStep_,
                         position_.z);
         colour_.a = std::sin((p.y + 1.0f) * 1.570795f) * 0.7f;
-        glDisable(GL_TEXTURE_2D);
         // A dark rim a pixel wide all round the letters: white at most 70% opaque,
         // they alone vanish over the moonlit snow.
         static const int kRim[4][2] = {{1, -1}, {1, 1}, {-1, 1}, {-1, -1}};

@@ -1,6 +1,7 @@
 #include "demo/fade_overlay.h"
 
 #include "engine/core/time_source.h"
+#include "engine/platform/overlay_scope.h"
 
 #include <GL/gl.h>
 
@@ -48,34 +49,18 @@ void FadeOverlay::frame()
         restartPending_ = false;
     }
 
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT);
-
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_LIGHTING);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glColor4f(0.0f, 0.0f, 0.0f, alpha_);
-    glBegin(GL_TRIANGLES);
-    glVertex2f(-1.0f, 1.0f);
-    glVertex2f(-1.0f, -1.0f);
-    glVertex2f(1.0f, -1.0f);
-    glVertex2f(1.0f, -1.0f);
-    glVertex2f(1.0f, 1.0f);
-    glVertex2f(-1.0f, 1.0f);
-    glEnd();
-
-    glPopAttrib();
-    glPopMatrix();                  // projection
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    {
+        const OverlayScope overlay(OverlayScope::kPanel);
+        glColor4f(0.0f, 0.0f, 0.0f, alpha_);
+        glBegin(GL_TRIANGLES);
+        glVertex2f(-1.0f, 1.0f);
+        glVertex2f(-1.0f, -1.0f);
+        glVertex2f(1.0f, -1.0f);
+        glVertex2f(1.0f, -1.0f);
+        glVertex2f(1.0f, 1.0f);
+        glVertex2f(-1.0f, 1.0f);
+        glEnd();
+    }
 
     advance(static_cast<float>(timer_.elapsed()));
 }

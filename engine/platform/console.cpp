@@ -1,6 +1,7 @@
 #include "engine/platform/console.h"
 
 #include "engine/math/vector3.h"
+#include "engine/platform/overlay_scope.h"
 #include "engine/platform/reference_axes.h"
 #include "engine/platform/viewport.h"
 #include "engine/platform/virtual_keys.h"
@@ -182,8 +183,7 @@ float Console::linesPerPage() const
 void Console::frame()
 {
     if (showAxes_) {
-        glDisable(GL_LIGHTING);
-        glDisable(GL_TEXTURE_2D);
+        const OverlayScope axes(OverlayScope::kNoLighting | OverlayScope::kNoTexture);
         drawReferenceAxes(kAxesLength);
     }
 
@@ -198,19 +198,7 @@ void Console::frame()
         return;
     }
 
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_LIGHTING);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const OverlayScope overlay(OverlayScope::kPanel);
 
     const float top = 1.0f;
     const float bottom = 1.0f - openFraction_;
@@ -256,12 +244,6 @@ void Console::frame()
             walk = lines_.previousOf(walk);
         }
     }
-
-    glPopAttrib();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
 
     blinkTime_ += dt;
     if (blinkTime_ >= 0.2f) {

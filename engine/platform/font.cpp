@@ -4,6 +4,7 @@
 #include "engine/platform/gl_check.h"
 #include "engine/platform/glyph_bitmap.h"
 #include "engine/platform/glyph_outline.h"
+#include "engine/platform/overlay_scope.h"
 #include "engine/platform/windows_1252.h"
 
 #include <GL/gl.h>
@@ -346,15 +347,7 @@ void Font::drawText(float x, float y, const float rgba[4], const char* text) con
         return;
     if (!std::isfinite(x) || !std::isfinite(y))
         return;
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, -1.0f);
-    glPushAttrib(GL_LIST_BIT | GL_ENABLE_BIT);
-    glDisable(GL_LIGHTING);
+    const OverlayScope overlay(OverlayScope::kText);
     glColor4fv(rgba);
     // A raster position outside the view would drop the whole text: start from the
     // nearest point inside and move the pen out to where the text begins.
@@ -368,10 +361,6 @@ void Font::drawText(float x, float y, const float rgba[4], const char* text) con
     }
     glListBase(bitmapLists_);
     glCallLists(static_cast<GLsizei>(std::strlen(text)), GL_UNSIGNED_BYTE, text);
-    glPopAttrib();
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
 }
 
 int Font::textWidth(const char* text) const

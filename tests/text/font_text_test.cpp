@@ -106,8 +106,17 @@ TEST_F(FontText, PenStartsAtThePositionOnTheBaseline)
 
 TEST_F(FontText, PenAdvancesByTheTextWidth)
 {
+    // drawText gives the raster position back afterwards: the glyph lists are called
+    // here as drawText calls them, at the same place.
     const char* text = "Hello, World";
-    render(arial40_, text, 20.0f, 80.0f);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRasterPos2f(ndcX(20.0f), ndcY(80.0f));
+    glListBase(arial40_.bitmapLists());
+    glCallLists(static_cast<GLsizei>(std::strlen(text)), GL_UNSIGNED_BYTE, text);
+    glListBase(0);
     GLfloat raster[4] = {};
     glGetFloatv(GL_CURRENT_RASTER_POSITION, raster);
     EXPECT_FLOAT_EQ(raster[0], 20.0f + arial40_.textWidth(text));
