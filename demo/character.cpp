@@ -14,7 +14,6 @@
 namespace {
 
 constexpr float kSpeedScale = 200.0f;           // load: a unit direction walks 200 units/s
-constexpr float kQuarterTurn = 1.570795f;       // side is the direction turned by this about Z
 constexpr float kRadiansToDegrees = 57.2958f;   // as the part matrices are built
 constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
 
@@ -150,7 +149,7 @@ bool Character::load(Scene* scene, const Vector3& direction, const char* const* 
     walkDirection_ = scaled.normalized();
     heading_ = walkDirection_.length() != 0.0f ? walkDirection_ : Vector3(1.0f, 0.0f, 0.0f);
     side_ = heading_;
-    side_.rotateAround(kOrigin, kUp, kQuarterTurn);
+    side_.rotateAround(kOrigin, kUp, kmath::kQuarterTurn);     // side: the direction a quarter turn about Z
 
     flags_ = 0;
     restart_ = true;

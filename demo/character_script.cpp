@@ -1,5 +1,6 @@
 #include "demo/character_script.h"
 
+#include "demo/character.h"
 #include "engine/core/object_list.h"
 #include "engine/platform/vfs.h"
 
@@ -244,9 +245,10 @@ std::string describeCommand(const CharacterCommand& command)
         std::snprintf(line, sizeof line, "%.3f start", command.time);
         break;
     case CharacterCommand::kFlags:
-        std::snprintf(line, sizeof line, "%.3f flags %s%s%s%s", command.time, command.flags & 2 ? "walking " : "",
-                      command.flags & 1 ? "jumping " : "", command.flags & 32 ? "backward " : "",
-                      command.flags & 35 ? "" : "none");
+        std::snprintf(line, sizeof line, "%.3f flags %s%s%s%s", command.time, command.flags & Character::kWalking ? "walking " : "",
+                      command.flags & Character::kJumping ? "jumping " : "",
+                      command.flags & Character::kBackward ? "backward " : "",
+                      command.flags & (Character::kWalking | Character::kJumping | Character::kBackward) ? "" : "none");
         break;
     case CharacterCommand::kDirection: {
         const Vector3& d = command.direction;

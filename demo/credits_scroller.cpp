@@ -1,6 +1,7 @@
 #include "demo/credits_scroller.h"
 
 #include "engine/core/time_source.h"
+#include "engine/math/scalar.h"
 #include "engine/platform/overlay_scope.h"
 #include "engine/platform/viewport.h"
 #include "engine/platform/vfs.h"
@@ -210,7 +211,7 @@ void CreditsScroller::frame()
     for (int i = 0; i < n; i++) {
         const Vector3 p(position_.x + lineX_[firstLine_ + i], position_.y + static_cast<float>(i) * lineStep_,
                         position_.z);
-        colour_.a = std::sin((p.y + 1.0f) * 1.570795f) * 0.7f;
+        colour_.a = std::sin((p.y + 1.0f) * kmath::kQuarterTurn) * 0.7f;
         // A dark rim a pixel wide all round the letters: white at most 70% opaque,
         // they alone vanish over the moonlit snow.
         static const int kRim[4][2] = {{1, -1}, {1, 1}, {-1, 1}, {-1, -1}};

@@ -329,7 +329,7 @@ void Demo::setSnowfallActive(bool on)
 void Demo::keyDown(uint32_t key, uint32_t flags)
 {
     // Toggles act once per press, not again on the keyboard's auto-repeat.
-    if (flags & (1u << 30))
+    if (flags & kKeyWasDown)
         return;
     switch (key) {
     case VK_RETURN:

@@ -1,6 +1,7 @@
 #include "demo/snowfall.h"
 
 #include "engine/core/time_source.h"
+#include "engine/math/scalar.h"
 #include "engine/platform/vfs.h"
 #include "engine/scene/scene.h"
 
@@ -15,7 +16,6 @@ namespace {
 
 constexpr float kRandomScale = 3.0518509e-05f;     // 1 / 32767
 constexpr float kInverseScaleCubed = 0.18658893f;  // 1 / 1.75³: flakes per scaled cubic unit
-constexpr float kQuarterTurn = 1.570795f;
 constexpr int kFetchAhead = 4;                     // flakes asked for ahead of use
 
 }  // namespace
@@ -40,7 +40,7 @@ uint8_t Snowfall::textureAlpha(int x, int y)
     const float d = std::sqrt(static_cast<float>(dx * dx + dy * dy));
     float a = 0.0f;
     if (d <= 16.0f) {
-        const float s = std::sin(d / 16.0f * kQuarterTurn);
+        const float s = std::sin(d / 16.0f * kmath::kQuarterTurn);
         a = 1.0f - s * s;
     }
     return static_cast<uint8_t>(a * 255.0f);

@@ -2,6 +2,7 @@
 
 #include "engine/core/time_source.h"
 #include "engine/math/colour.h"
+#include "engine/math/scalar.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/scene/scene.h"
@@ -55,7 +56,7 @@ bool TreeOrnaments::isGroupLit(int group, float t)
     case kGreen:
         return std::sin((t + 1.0f) * kPi) > 0.0f;
     case kBlue:
-        return std::sin(t * kPi + 1.570795f) > 0.0f;
+        return std::sin(t * kPi + kmath::kQuarterTurn) > 0.0f;
     default:
         return false;
     }

@@ -13,6 +13,9 @@ namespace kmath {
 constexpr float kPi = 3.1415927f;
 constexpr float kDegreesPerRadian = 180.0f / kPi;      // 57.295776
 constexpr float kRadiansPerDegree = kPi / 180.0f;      // 0.0174532924
+// A quarter turn in radians, in the rounding the show's motions were made with (the
+// figures' side direction, the flakes' sway, the credits' fade, the ornaments' blink).
+constexpr float kQuarterTurn = 1.570795f;
 
 // Two older roundings kept where results must stay as the modeller's files and the
 // halo facing have always given them: the exporter's five-decimal pi (a field of view

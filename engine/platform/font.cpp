@@ -59,11 +59,11 @@ private:
 
 bool isControl(uint32_t codePoint) { return codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0); }
 
-// Glyph indices of the 256 codes; -1 marks a control character the font has no glyph
+// Glyph indices of the codes; -1 marks a control character the font has no glyph
 // for (drawn as nothing, zero width). Printable characters the font lacks take its
 // missing-glyph shape (index 0), as GDI shows its default character.
 struct CodeMap {
-    long glyph[256];
+    long glyph[Font::kGlyphCount];
 
     explicit CodeMap(FT_Face face)
     {
@@ -74,7 +74,7 @@ struct CodeMap {
                 FT_Set_Charmap(face, face->charmaps[0]);
         }
         const bool unicode = !symbol && face->charmap && face->charmap->encoding == FT_ENCODING_UNICODE;
-        for (int c = 0; c < 256; c++) {
+        for (int c = 0; c < Font::kGlyphCount; c++) {
             const uint32_t codePoint = windows1252ToUnicode(static_cast<uint8_t>(c));
             FT_UInt index = 0;
             if (unicode) {
@@ -170,7 +170,7 @@ void compileBitmap(unsigned int list, const GlyphBitmap& bitmap, int advance)
 // Bitmap glyphs at size pixels, hinted for one-bit rendering; fills the widths.
 // False when the face cannot take the size.
 bool buildBitmaps(FT_Face face, const CodeMap& codes, const FontMatch& match, int size, int style,
-                  unsigned int base, int widths[256])
+                  unsigned int base, int widths[Font::kGlyphCount])
 {
     if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size)) != 0)
         return false;
@@ -192,7 +192,7 @@ bool buildBitmaps(FT_Face face, const CodeMap& codes, const FontMatch& match, in
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
     glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
     glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
-    for (int c = 0; c < 256; c++) {
+    for (int c = 0; c < Font::kGlyphCount; c++) {
         GlyphBitmap bitmap;
         int advance = 0;
         if (codes.glyph[c] >= 0 &&
@@ -224,7 +224,7 @@ bool buildBitmaps(FT_Face face, const CodeMap& codes, const FontMatch& match, in
 
 // Outline glyphs in em units, flattened to one design unit; fills the metrics.
 bool buildOutlines(FT_Face face, const CodeMap& codes, const FontMatch& match, int style, float extrusion,
-                   unsigned int polygonBase, unsigned int lineBase, Font::OutlineMetrics metrics[256])
+                   unsigned int polygonBase, unsigned int lineBase, Font::OutlineMetrics metrics[Font::kGlyphCount])
 {
     // One pixel per design unit: outline coordinates are design units in 26.6.
     const int unitsPerEm = face->units_per_EM;
@@ -235,7 +235,7 @@ bool buildOutlines(FT_Face face, const CodeMap& codes, const FontMatch& match, i
     const FT_Pos boldY = boldX / 2;
     const Bars bars(face);
     const double depth = (extrusion > 0.0f && std::isfinite(extrusion)) ? extrusion : 0.0;
-    for (int c = 0; c < 256; c++) {
+    for (int c = 0; c < Font::kGlyphCount; c++) {
         GlyphOutline outline(scale, 64.0);
         double advance = 0.0;   // 26.6 design units
         if (codes.glyph[c] >= 0 &&
@@ -324,9 +324,9 @@ bool Font::create(const char* fontFile, const char* faceName, int size, int styl
         return false;
     }
     context_ = context;
-    bitmapLists_ = glGenLists(256);
-    polygonLists_ = glGenLists(256);
-    lineLists_ = glGenLists(256);
+    bitmapLists_ = glGenLists(kGlyphCount);
+    polygonLists_ = glGenLists(kGlyphCount);
+    lineLists_ = glGenLists(kGlyphCount);
     if (!bitmapLists_ || !polygonLists_ || !lineLists_) {
         discard();
         return false;
@@ -389,7 +389,7 @@ void Font::discard()
     if (context_ && SDL_GL_GetCurrentContext() == context_) {
         for (unsigned int base : {bitmapLists_, polygonLists_, lineLists_}) {
             if (base)
-                glDeleteLists(base, 256);
+                glDeleteLists(base, kGlyphCount);
         }
     }
     bitmapLists_ = polygonLists_ = lineLists_ = 0;

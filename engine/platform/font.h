@@ -29,6 +29,7 @@ public:
         kStrikeOut = 8,
     };
     static constexpr int kMaxSize = 1024;   // pixels; larger sizes fail to create
+    static constexpr int kGlyphCount = 256; // character codes 0..255, one display list each in every range
 
     // Metrics of one outline glyph, in em units.
     struct OutlineMetrics {
@@ -73,7 +74,7 @@ public:
     // Deletes the lists, unregisters the font file and forgets the names.
     void release();
 
-    unsigned int bitmapLists() const { return bitmapLists_; }     // first of 256; 0 when none
+    unsigned int bitmapLists() const { return bitmapLists_; }     // first of kGlyphCount; 0 when none
     unsigned int polygonLists() const { return polygonLists_; }
     unsigned int lineLists() const { return lineLists_; }
     const OutlineMetrics& outlineMetrics(int c) const { return outlineMetrics_[c & 0xFF]; }
@@ -88,8 +89,8 @@ private:
 
     std::string faceName_;
     int size_ = 0;
-    int advanceWidths_[256];
-    OutlineMetrics outlineMetrics_[256];
+    int advanceWidths_[kGlyphCount];
+    OutlineMetrics outlineMetrics_[kGlyphCount];
     unsigned int bitmapLists_ = 0;
     unsigned int polygonLists_ = 0;
     unsigned int lineLists_ = 0;

@@ -86,9 +86,9 @@ uint32_t keyFlags(const SDL_KeyboardEvent& e, bool up)
 {
     uint32_t flags = 1u | ((static_cast<uint32_t>(e.keysym.scancode) & 0xFF) << 16);
     if (e.repeat || up)
-        flags |= 1u << 30;
+        flags |= kKeyWasDown;
     if (up)
-        flags |= 1u << 31;
+        flags |= kKeyReleased;
     return flags;
 }
 

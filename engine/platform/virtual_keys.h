@@ -47,6 +47,10 @@ enum VirtualKey : uint32_t {
     VK_OEM_7 = 0xDE,        // '"
 };
 
+// Bits of a key message's flags (its lParam) beside the repeat count and scan code.
+constexpr uint32_t kKeyWasDown = 1u << 30;      // the key was already down: a repeat, or a release
+constexpr uint32_t kKeyReleased = 1u << 31;     // the message is a release
+
 enum WindowMessage : uint32_t {
     WM_SIZE = 0x0005,
     WM_CLOSE = 0x0010,

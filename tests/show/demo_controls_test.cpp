@@ -44,7 +44,7 @@ protected:
     void key(uint32_t code)
     {
         demo->viewport->handleMessage(WM_KEYDOWN, code, 1);
-        demo->viewport->handleMessage(WM_KEYUP, code, 1u << 30 | 1u << 31 | 1);
+        demo->viewport->handleMessage(WM_KEYUP, code, kKeyWasDown | kKeyReleased | 1);
     }
 
     DataFolder data{show_test::fixtureData()};
@@ -92,7 +92,7 @@ TEST_F(DemoControls, KeysToggleTheAids)
     // The auto-repeat of a held key toggles nothing more.
     const bool snow = d.snowfallActive;
     d.viewport->handleMessage(WM_KEYDOWN, 'C', 1);
-    d.viewport->handleMessage(WM_KEYDOWN, 'C', 1u << 30 | 1);
+    d.viewport->handleMessage(WM_KEYDOWN, 'C', kKeyWasDown | 1);
     EXPECT_NE(d.snowfallActive, snow);
 
     // B and D brighten and darken the scene's ambient light, within 0 … 1.
@@ -111,9 +111,9 @@ TEST_F(DemoControls, KeysToggleTheAids)
     const Vector3 eye = camera->eye();
     d.frame();
     EXPECT_NEAR((camera->eye() - eye).length(), 5.0f, 1e-3f);
-    d.viewport->handleMessage(WM_KEYUP, 'A', 1u << 30 | 1u << 31 | 1);
+    d.viewport->handleMessage(WM_KEYUP, 'A', kKeyWasDown | kKeyReleased | 1);
     EXPECT_EQ(d.dollySpeed, 5.0f);          // A let go: not A's speed, so it stays
-    d.viewport->handleMessage(WM_KEYUP, 'Q', 1u << 30 | 1u << 31 | 1);
+    d.viewport->handleMessage(WM_KEYUP, 'Q', kKeyWasDown | kKeyReleased | 1);
     EXPECT_EQ(d.dollySpeed, 0.0f);
 
     camera->setUp(Vector3(0.3f, 0.0f, 1.0f));
