@@ -139,7 +139,6 @@ public:
     const Vertex* topVertex() const { return topVertex_; }
     const Vertex* lowestVertex() const { return lowestVertex_; }
     bool isDoorActive() const { return doorActive_; }
-    bool isDoorOpening() const { return doorOpening_; }
     float doorTime() const { return doorTime_; }
     SceneNode* door() const { return door_; }
     Scene* scene() const { return scene_; }

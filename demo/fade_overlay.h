@@ -29,7 +29,6 @@ public:
     void seek(float seconds);
 
     float alpha() const { return alpha_; }
-    bool isFadingIn() const { return fadingIn_; }
 
 private:
     void advance(float seconds);    // the opacity after a frame of that length

@@ -38,7 +38,6 @@ public:
     static constexpr float duration() { return 2.0f / kFadeRate + kHoldTime; }
 
     float alpha() const { return alpha_; }
-    bool isFadingIn() const { return fadingIn_; }
     const Vector3& firstLinePosition() const { return firstLine_; }     // normalised device coordinates
     const Vector3& secondLinePosition() const { return secondLine_; }
     const Font& font() const { return font_; }

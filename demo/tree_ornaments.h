@@ -40,12 +40,9 @@ public:
     static bool isStarLit(float t);
 
     int groupSize(int group) const { return groupSizes_[group]; }
-    Mesh* groupMesh(int group, int index) const { return groups_[group][index]; }
     Mesh* star() const { return star_; }
     unsigned unlitList(int group, int index) const { return lists_[group][index].unlit; }
     unsigned litList(int group, int index) const { return lists_[group][index].lit; }
-    unsigned starUnlitList() const { return starUnlit_; }
-    unsigned starLitList() const { return starLit_; }
     float blinkTime() const { return blinkTime_; }
 
 private:

@@ -84,7 +84,6 @@ public:
     const char* lineText(int index) const;          // 0 = oldest
     const char* inputLine() const;
     int cursorPosition() const { return cursorPosition_; }
-    float cursorX() const { return cursorX_; }
     int scrollPages() const { return scrollPages_; }
     float openFraction() const { return openFraction_; }
     bool showAxes() const { return showAxes_; }

@@ -57,9 +57,7 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     bool isCreated() const { return created_; }
-    bool hasDeviceContext() const { return window_.hasContext(); }
     const char* title() const { return title_; }
-    unsigned frameCount() const { return frameCount_; }
     const char* fpsText() const { return fpsText_; }
 
     // How much larger than designed text should be drawn to keep its proportion to the

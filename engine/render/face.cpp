@@ -60,12 +60,6 @@ void Face::takeVertexNormals()
     }
 }
 
-void Face::normalizeCornerNormals()
-{
-    for (PackedVector3& n : cornerNormals_)
-        n.normalize();
-}
-
 void Face::emitCorner(int i, bool withTexCoord) const
 {
     const Vertex* t = texCoords_[i];

@@ -42,12 +42,10 @@ public:
     void addNormalToVertices() const;
     // Corner normal i := the normal of vertex i, for the three corners.
     void takeVertexNormals();
-    void normalizeCornerNormals();
 
     Vertex* vertex(int corner) const { return vertices_[corner]; }
     void setVertex(int corner, Vertex* v) { vertices_[corner] = v; }
     Vertex* texCoord(int corner) const { return texCoords_[corner]; }
-    void setTexCoord(int corner, Vertex* t) { texCoords_[corner] = t; }
     void setTexCoords(Vertex* a, Vertex* b, Vertex* c);
     bool isComplete() const { return vertices_[0] && vertices_[1] && vertices_[2]; }     // all three vertices set
     bool hasTexCoords() const { return texCoords_[0] && texCoords_[1] && texCoords_[2]; }
