@@ -1,2 +1,2 @@
 # The archive tests run the vfspack tool end to end: build it with them.
-add_dependencies(test_vfs vfspack)
+add_dependencies(test_platform vfspack)
