@@ -36,6 +36,12 @@ struct ClampCase {
     Colour expected;
 };
 
+// A case prints as its name (test listings show it instead of the struct's bytes).
+void PrintTo(const ClampCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ColourClamp : public ::testing::TestWithParam<ClampCase> {};
 
 TEST_P(ColourClamp, ClampsEachComponentIntoZeroToOne)

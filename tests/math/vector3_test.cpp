@@ -147,6 +147,12 @@ struct RotateCase {
     Vector3 expected;
 };
 
+// A case prints as its name (test listings show it instead of the struct's bytes).
+void PrintTo(const RotateCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class RotateAround : public ::testing::TestWithParam<RotateCase> {};
 
 TEST_P(RotateAround, GivesExpectedPoint)

@@ -185,7 +185,7 @@ struct StyleCase {
     const char* face;
 };
 
-void PrintTo(const StyleCase& c, std::ostream* out) { *out << (c.file ? c.file : c.face); }
+void PrintTo(const StyleCase& c, std::ostream* out) { *out << c.face << (c.file ? " (file)" : ""); }
 
 std::string styleCaseName(const ::testing::TestParamInfo<StyleCase>& info)
 {
