@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-using testing_support::GlStateSnapshot;
+using testing_support::glStateChangedBy;
 using testing_support::setUnusualGlState;
 
 namespace {
@@ -31,18 +31,6 @@ protected:
     {
         TimeSource::setFixedStep(0.0);
         viewport_.close();
-    }
-
-    // Draws with the unusual state in force and lists what the drawing left changed.
-    static std::string changes(const std::function<void()>& draw)
-    {
-        setUnusualGlState();
-        const GlStateSnapshot before = GlStateSnapshot::read();
-        draw();
-        std::string out;
-        for (const std::string& line : before.differences(GlStateSnapshot::read()))
-            out += line + "\n";
-        return out;
     }
 
     Viewport viewport_{"overlay state test"};
@@ -72,7 +60,7 @@ TEST_F(OverlayState, ScopesRestoreWhatTheySetUp)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(changes([&] {
+        EXPECT_EQ(glStateChangedBy([&] {
                       // What every scope saves (the enables, the colour, the raster
                       // position) and what the setup says it saves.
                       const OverlayScope scope(c.setup);
@@ -88,7 +76,7 @@ TEST_F(OverlayState, ScopesRestoreWhatTheySetUp)
                   "");
     }
     // Nested, as the console's panel holds its lines of text.
-    EXPECT_EQ(changes([] {
+    EXPECT_EQ(glStateChangedBy([] {
                   const OverlayScope panel(OverlayScope::kPanel);
                   quad();
                   const OverlayScope text(OverlayScope::kText);
@@ -136,8 +124,8 @@ TEST_F(OverlayState, TextAndConsoleLeaveTheStateAsTheyFoundIt)
     Font font;
     ASSERT_TRUE(font.create(nullptr, "Arial", 14, 0, 0.0f));
     const float white[4] = {1, 1, 1, 1};
-    EXPECT_EQ(changes([&] { font.drawText(-0.9f, 0.5f, white, "Kelvane"); }), "");
-    EXPECT_EQ(changes([&] { font.drawText(1.5f, -2.0f, white, "off the screen"); }), "");
+    EXPECT_EQ(glStateChangedBy([&] { font.drawText(-0.9f, 0.5f, white, "Kelvane"); }), "");
+    EXPECT_EQ(glStateChangedBy([&] { font.drawText(1.5f, -2.0f, white, "off the screen"); }), "");
 
     Console& console = viewport_.console();
     console.print("a line of output");
@@ -160,7 +148,7 @@ TEST_F(OverlayState, TextAndConsoleLeaveTheStateAsTheyFoundIt)
     for (const auto& stage : stages) {
         SCOPED_TRACE(stage.name);
         stage.before();
-        EXPECT_EQ(changes([&] { console.frame(); }), "");
+        EXPECT_EQ(glStateChangedBy([&] { console.frame(); }), "");
     }
     console.setShowAxes(false);
 }

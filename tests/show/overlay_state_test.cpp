@@ -12,24 +12,8 @@
 using show_test::DataFolder;
 using show_test::FixedStep;
 using show_test::Screen;
-using testing_support::GlStateSnapshot;
+using testing_support::glStateChangedBy;
 using testing_support::ScratchDir;
-
-namespace {
-
-template <class Overlay>
-std::string changesOfAFrame(Overlay& overlay)
-{
-    testing_support::setUnusualGlState();
-    const GlStateSnapshot before = GlStateSnapshot::read();
-    overlay.frame();
-    std::string out;
-    for (const std::string& line : before.differences(GlStateSnapshot::read()))
-        out += line + "\n";
-    return out;
-}
-
-}  // namespace
 
 TEST(ShowOverlayState, FadesAndCreditsLeaveTheStateAsTheyFoundIt)
 {
@@ -45,7 +29,7 @@ TEST(ShowOverlayState, FadesAndCreditsLeaveTheStateAsTheyFoundIt)
             fade.setFadeOut();
         fade.start();
         for (int frame = 0; frame < 3; frame++)
-            EXPECT_EQ(changesOfAFrame(fade), "") << "frame " << frame;
+            EXPECT_EQ(glStateChangedBy([&] { fade.frame(); }), "") << "frame " << frame;
     }
 
     ScratchDir folder;
@@ -57,5 +41,5 @@ TEST(ShowOverlayState, FadesAndCreditsLeaveTheStateAsTheyFoundIt)
     ASSERT_FALSE(credits.hasError()) << credits.errorText();
     credits.start();
     for (int frame = 0; frame < 6; frame++)
-        EXPECT_EQ(changesOfAFrame(credits), "") << "frame " << frame;
+        EXPECT_EQ(glStateChangedBy([&] { credits.frame(); }), "") << "frame " << frame;
 }

@@ -118,4 +118,15 @@ void setUnusualGlState()
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 }
 
+std::string glStateChangedBy(const std::function<void()>& draw)
+{
+    setUnusualGlState();
+    const GlStateSnapshot before = GlStateSnapshot::read();
+    draw();
+    std::string out;
+    for (const std::string& line : before.differences(GlStateSnapshot::read()))
+        out += line + "\n";
+    return out;
+}
+
 }  // namespace testing_support

@@ -3,6 +3,7 @@
 // context; differences() names every item that changed between two snapshots.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,9 @@ struct GlStateSnapshot {
 // other way, the matrices hold a camera, the colour and raster position are odd. The
 // modelview matrix ends selected.
 void setUnusualGlState();
+
+// Sets the unusual state, runs draw and lists, one line each, what draw left changed;
+// empty when it gave everything back.
+std::string glStateChangedBy(const std::function<void()>& draw);
 
 }  // namespace testing_support
