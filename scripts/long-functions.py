@@ -2,8 +2,8 @@
 """Lists C++ functions longer than a limit (default 100 lines).
 
 Usage: scripts/long-functions.py [--max N] [--all] [PATH...]
-PATHs are files or folders (searched for .cpp, .cc, .h, .hpp); default: engine app
-demo, from the top of the tree. A function's length runs from the first line of its
+PATHs are files or folders (searched for .cpp, .cc, .cxx, .h, .hpp); default: engine,
+app and demo of this tree, named from its top. A function's length runs from the first line of its
 declaration (return type, template head) to its closing brace. Prints one line a
 function, "file:line: name: N lines", longest first; exits 1 when any is over the
 limit (--all lists every function, without failing).
@@ -203,7 +203,7 @@ def sources(paths):
                     if name.endswith(SOURCE_SUFFIXES):
                         yield os.path.join(root, name)
         else:
-            print(f"{p}: no such file or folder", file=sys.stderr)
+            print(f"long-functions.py: {p}: no such file or folder", file=sys.stderr)
             sys.exit(2)
 
 
@@ -215,8 +215,9 @@ def main():
     args = parser.parse_args()
     paths = args.paths
     if not paths:
-        top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-        paths = [os.path.relpath(os.path.join(top, d)) for d in ("engine", "app", "demo")]
+        # The tree's own folders, named from its top wherever the script is run from.
+        os.chdir(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        paths = ["engine", "app", "demo"]
     everything = []
     for path in sources(paths):
         everything.extend(functions(path))
