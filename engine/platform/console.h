@@ -117,7 +117,7 @@ private:
     Colour textColour_{1, 1, 1, 1};
     ObjectList lines_;                  // owned, oldest first; the last is the input line
     Font font_;
-    Timer timer_;
+    Timer timer_{Timer::kWall};         // the slide and the blink run while a show is paused
     float openFraction_ = 0.0f;         // 0 closed .. 1 fully down
     Viewport* viewport_ = nullptr;      // not owned
     bool visible_ = false;

@@ -116,7 +116,7 @@ private:
     unsigned frameCount_ = 0;
     bool showFps_ = false;
     float samples_[kFpsSamples] = {};   // frames per second
-    Timer timer_;
+    Timer timer_{Timer::kWall};         // frames a second of real time
     int lastMouseY_ = 0, lastMouseX_ = -1;
     ObjectList mouseListeners_;
     ObjectList keyListeners_;
