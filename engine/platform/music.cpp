@@ -87,6 +87,14 @@ bool Music::play()
     return AudioDevice::start(source);
 }
 
+bool Music::resume()
+{
+    AudioSource* source = song_ ? static_cast<AudioSource*>(song_.get()) : stream_.get();
+    if (!source || !AudioDevice::isOpen())
+        return false;
+    return AudioDevice::start(source);
+}
+
 bool Music::stop()
 {
     AudioSource* source = song_ ? static_cast<AudioSource*>(song_.get()) : stream_.get();

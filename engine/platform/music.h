@@ -37,6 +37,8 @@ public:
     const std::string& error() const { return error_; }
     bool play();                       // from the start; false without music or without a device
     bool stop();                       // false without music or without a device
+    // Plays on from where the position stands (after stop() and seek()); false as play().
+    bool resume();
     // Moves the music to `seconds` from its start, to the sample, playing or not;
     // returns the position reached (0 without music).
     double seek(double seconds);

@@ -8,9 +8,11 @@
 
 TextureCache::~TextureCache()
 {
-    while (CListObject* object = textures_.head()) {
-        textures_.remove(object);
-        delete static_cast<Texture*>(object);
+    for (ObjectList* list : {&textures_, &forgotten_}) {
+        while (CListObject* object = list->head()) {
+            list->remove(object);
+            delete static_cast<Texture*>(object);
+        }
     }
 }
 
@@ -64,10 +66,26 @@ Texture* TextureCache::acquire(const char* directory, const char* name, TextureL
 
 void TextureCache::release(Texture* texture)
 {
-    if (!texture || !textures_.contains(texture))
+    if (!texture)
+        return;
+    ObjectList* list = textures_.contains(texture) ? &textures_ : forgotten_.contains(texture) ? &forgotten_ : nullptr;
+    if (!list)
         return;
     if (--texture->referenceCount_ <= 0) {
-        textures_.remove(texture);
+        list->remove(texture);
         delete texture;
+    }
+}
+
+void TextureCache::forget(const char* name)
+{
+    for (CListObject* object = textures_.head(); object;) {
+        CListObject* next = textures_.nextOf(object);
+        Texture* texture = static_cast<Texture*>(object);
+        if (!name || std::strcmp(texture->path(), name) == 0) {
+            textures_.remove(texture);
+            forgotten_.insert(texture);
+        }
+        object = next;
     }
 }

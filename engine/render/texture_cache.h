@@ -37,6 +37,10 @@ public:
     Texture* acquire(const char* directory, const char* name, TextureLoadFailure* failure = nullptr);
     // Ignores null and textures that are not in this cache.
     void release(Texture* texture);
+    // Stops sharing the textures held so far (null: all of them, else the one of that
+    // name) without destroying them: their holders keep them until they release them,
+    // and the next acquire of such a name reads the file anew (it changed on disk).
+    void forget(const char* name = nullptr);
 
     Texture* find(const char* name) const;      // no reference taken
     int count() const { return textures_.count(); }
@@ -44,4 +48,5 @@ public:
 
 private:
     ObjectList textures_;       // owned
+    ObjectList forgotten_;      // owned, no longer found by name
 };
