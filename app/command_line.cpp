@@ -156,8 +156,10 @@ const OptionRow kOptions[] = {
     {"quiet", nullptr, "no progress line while recording",
      [](const char*, CommandLine& o, std::string&) { return o.quiet = true; }},
     {"explore", nullptr,
-     "debug keys and mouse: fly the camera, freeze the scene,\n"
-     "toggle the drawing aids (the README lists the keys)",
+     "the maker's loop: Space pause, Left/Right seek 5 s (Shift: 1 s),\n"
+     "Up/Down camera cuts, Home start, [ ] speed, O timeline; console\n"
+     "seek, pause, play, speed, cut, reload; --data files read again\n"
+     "when they change; and the debug keys (docs/making-your-own-show.md)",
      [](const char*, CommandLine& o, std::string&) { return o.explore = true; }},
     {"version", nullptr, "the program's version",
      [](const char*, CommandLine& o, std::string&) { return o.version = true; }},

@@ -46,7 +46,9 @@ bool chooseMode(const CommandLine& options, const PlayerInfo& info)
         heightChoice = options.height;
     }
     fullscreenChoice = !options.windowed && options.record.empty();
-    exploreChoice = options.explore;
+    // A recording plays the show untouched: no transport, no timeline over it.
+    exploreChoice = options.explore && options.record.empty();
+    dataFolderChoice = options.dataDir;
     return true;
 }
 

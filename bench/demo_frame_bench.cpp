@@ -259,9 +259,9 @@ void DemoFrame(benchmark::State& state)
     gMainCpuPerFrame = (threadCpuSeconds() - cpu0) / static_cast<double>(state.iterations());
     state.counters["main_cpu_ms"] = gMainCpuPerFrame * 1e3;
     state.counters["demo_s"] = d->demoTime;
-    state.counters["halos"] = d->scene.halos().count();
+    state.counters["halos"] = d->scene->halos().count();
     int drawn = 0;
-    const ObjectList& halos = d->scene.halos();
+    const ObjectList& halos = d->scene->halos();
     for (CListObject* o = halos.head(); o; o = halos.nextOf(o))
         drawn += static_cast<const Mesh*>(o)->isShown() && static_cast<const Mesh*>(o)->isVisible();
     state.counters["halos_in_view"] = drawn;

@@ -5,6 +5,7 @@ bool highResolutionChoice = false;
 int widthChoice = 0;
 int heightChoice = 0;
 bool exploreChoice = false;
+std::string dataFolderChoice;
 bool quitFlag = false;
 
 void chosenSize(int& width, int& height)

@@ -8,6 +8,8 @@
 
 #include "engine/platform/layer.h"
 
+#include <string>
+
 class Viewport;
 
 class Application : public virtual Layer {
@@ -32,5 +34,8 @@ extern int heightChoice;
 void chosenSize(int& width, int& height);
 // Written by the command line (--explore): the Demo takes the debug keys and mouse.
 extern bool exploreChoice;
+// Written by the command line (--data DIR): the folder the data is read from; empty
+// when it comes from the archive. An explored show watches it for changes.
+extern std::string dataFolderChoice;
 // Set to end the main loop at the end of the current pass.
 extern bool quitFlag;

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -27,41 +28,111 @@ void CameraScript::setScene(Scene* scene)
 
 // [SECTION] Loading
 
-bool CameraScript::load(const char* path)
+bool CameraScript::readText(const char* path, std::string& text, LoadReport& report)
 {
-    stopThread();
-    loaded_ = false;
+    text.clear();
     VFILE* file = vfs_fopen(path, "r");
-    if (!file)
+    if (!file) {
+        report.set(path, 0, std::string("cannot be read (") + vfs_errorText(vfs_lastError()) + ")");
         return false;
+    }
     long size = -1;
     if (vfs_fseek(file, 0, SEEK_END) == 0)
         size = vfs_ftell(file);
     if (size < 0 || size > kMaxScriptBytes || vfs_fseek(file, 0, SEEK_SET) != 0) {
         vfs_fclose(file);
+        report.set(path, 0, size > kMaxScriptBytes ? "larger than " + std::to_string(kMaxScriptBytes) + " bytes"
+                                                   : std::string("cannot be read (no size)"));
         return false;
     }
-    std::vector<char> text(static_cast<size_t>(size) + 1);
-    const size_t read = size > 0 ? vfs_fread(text.data(), 1, static_cast<size_t>(size), file) : 0;
-    text[read] = '\0';
+    text.resize(static_cast<size_t>(size));
+    const size_t read = size > 0 ? vfs_fread(&text[0], 1, static_cast<size_t>(size), file) : 0;
     vfs_fclose(file);
-    return loadText(text.data());
+    // Reads are byte for byte ("r" is "rb" here): fewer bytes than the size is a
+    // damaged file, not a shorter script.
+    if (read < text.size()) {
+        report.set(path, 0, "is damaged: " + std::to_string(read) + " of " + std::to_string(size) +
+                                " bytes could be read");
+        text.clear();
+        return false;
+    }
+    text.resize(read);
+    return true;
 }
 
-bool CameraScript::loadText(const char* text)
+bool CameraScript::load(const char* path)
 {
     stopThread();
     loaded_ = false;
+    report_.clear();
+    std::string text;
+    if (!readText(path, text, report_))
+        return false;
+    return loadText(text.c_str(), path);
+}
+
+bool CameraScript::loadText(const char* text, const char* name)
+{
+    stopThread();
+    loaded_ = false;
+    report_.clear();
+    text += byteOrderMarkLength(text, std::strlen(text));
     root_ = std::make_unique<ScriptNode>(this, scene_, ScriptNode::kBlock);
-    if (!parseScript(*root_, text)) {
+    if (!parseScript(*root_, text, &report_, name)) {
         root_.reset();
         return false;
     }
+    text_ = text;
     // Fresh events, neither signalled.
     stopEvent_ = std::make_unique<ManualResetEvent>();
     doneEvent_ = std::make_unique<ManualResetEvent>();
     loaded_ = true;
     return true;
+}
+
+namespace {
+
+void collectCuts(const ScriptNode& block, float& time, bool& ended, std::vector<CameraScript::Cut>& cuts)
+{
+    for (int i = 0; i < block.childCount() && !ended; i++) {
+        const ScriptNode& node = *block.child(i);
+        if (node.kind() == ScriptNode::kBlock) {
+            collectCuts(node, time, ended, cuts);
+            continue;
+        }
+        if (node.kind() != ScriptNode::kCall)
+            continue;
+        const ScriptNode* first = node.childCount() > 0 ? node.child(0) : nullptr;
+        const ScriptValue* value = first && first->kind() == ScriptNode::kValue ? &first->value() : nullptr;
+        switch (node.function()) {
+        case ScriptNode::kWait:
+            if (value && value->isNumber() && value->asNumber() > time)
+                time = value->asNumber();
+            break;
+        case ScriptNode::kSetCamera:
+            if (value && value->isText())
+                cuts.push_back({time, value->asText(), node.line()});
+            break;
+        case ScriptNode::kWaitStart:
+            ended = true;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<CameraScript::Cut> CameraScript::cuts() const
+{
+    std::vector<Cut> found;
+    if (!root_)
+        return found;
+    float time = 0.0f;
+    bool ended = false;
+    collectCuts(*root_, time, ended, found);
+    return found;
 }
 
 // [SECTION] The thread

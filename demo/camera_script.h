@@ -37,6 +37,7 @@
 // clock has reached its time stamp, in every run.
 #pragma once
 
+#include "demo/load_report.h"
 #include "demo/script_node.h"
 #include "demo/script_value.h"
 #include "engine/platform/manual_reset_event.h"
@@ -47,7 +48,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 class Scene;
 
@@ -68,11 +71,28 @@ public:
     // Reads and parses the file through the vfs_ API and creates the events. False
     // when the file cannot be opened or read, is larger than kMaxScriptBytes or nests
     // too deep; startThread() then does nothing. A running thread is stopped first.
+    // report() says why it failed, or what in a loaded script will not run as
+    // written (file and line); a UTF-8 byte-order mark before the text is skipped.
     bool load(const char* path);
-    // The same from a text in memory (tests, tools).
-    bool loadText(const char* text);
+    // The same from a text in memory (tests, tools); name is the file reports name.
+    bool loadText(const char* text, const char* name = "script");
     bool isLoaded() const { return loaded_; }
     const ScriptNode* root() const { return root_.get(); }
+    const LoadReport& report() const { return report_; }
+    const std::string& text() const { return text_; }      // of the last load that parsed
+    // A script file's whole text through the vfs_ API; false, with why, when it cannot
+    // be read or is larger than kMaxScriptBytes.
+    static bool readText(const char* path, std::string& text, LoadReport& report);
+
+    // The cuts the script makes, read from the tree without running it: each
+    // setCamera with the time of the latest wait before it (scene seconds, 0 before
+    // any), in script order, up to the first waitStart.
+    struct Cut {
+        float time = 0.0f;
+        std::string camera;
+        int line = 0;
+    };
+    std::vector<Cut> cuts() const;
 
     // Starts the thread (when loaded): stop and done events reset, the root
     // evaluated, done signalled. A thread still running is stopped and joined first.
@@ -131,6 +151,8 @@ private:
     bool loaded_ = false;
     std::unique_ptr<ScriptNode> root_;
     std::thread thread_;
+    LoadReport report_;
+    std::string text_;
 
     LockstepMode lockstepMode_ = kFollowTimeSource;
     std::atomic<bool> lockstep_{false};

@@ -3,6 +3,7 @@
 #include "demo/character_script.h"
 #include "engine/core/time_source.h"
 #include "engine/math/scalar.h"
+#include "engine/platform/vfs.h"
 #include "engine/render/mesh.h"
 #include "engine/render/scene_node.h"
 #include "engine/render/vertex.h"
@@ -139,22 +140,25 @@ float Character::groundZ() const
 bool Character::load(Scene* scene, const Vector3& direction, const char* const* bodyNames, const char* const* partNames,
                      const char* scriptFile, SceneNode* door)
 {
-    doorActive_ = false;
-    doorTime_ = 0.0f;
-    doorOpening_ = true;
+    loadDirection_ = isFinite(direction) ? direction * kSpeedScale : Vector3();
+    bindMeshes(scene, bodyNames, partNames, door);
+    resetMotion();
+
+    clearCommands();
+    scriptStepping_ = false;
+    scriptFinished_ = true;
+    catchingUp_ = false;
+    scriptRead_ = false;
+    scriptReport_.clear();
+    if (scriptFile)
+        readScript(scriptFile);
+    return true;
+}
+
+void Character::bindMeshes(Scene* scene, const char* const* bodyNames, const char* const* partNames, SceneNode* door)
+{
     scene_ = scene;
-    started_ = false;
-
-    const Vector3 scaled = isFinite(direction) ? direction * kSpeedScale : Vector3();
-    walkDirection_ = scaled.normalized();
-    heading_ = walkDirection_.length() != 0.0f ? walkDirection_ : Vector3(1.0f, 0.0f, 0.0f);
-    side_ = heading_;
-    side_.rotateAround(kOrigin, kUp, kmath::kQuarterTurn);     // side: the direction a quarter turn about Z
-
-    flags_ = 0;
-    restart_ = true;
     door_ = door;
-
     bodyMeshes_.clear();
     parts_.clear();
     for (const char* const* name = bodyNames; name && *name; name++)
@@ -190,7 +194,23 @@ bool Character::load(Scene* scene, const Vector3& direction, const char* const* 
         if (count > 0)
             centre_ = sum * (1.0f / static_cast<float>(count));
     }
+    notePoses();
+}
 
+void Character::resetMotion()
+{
+    doorActive_ = false;
+    doorTime_ = 0.0f;
+    doorOpening_ = true;
+    started_ = false;
+
+    walkDirection_ = loadDirection_.normalized();
+    heading_ = walkDirection_.length() != 0.0f ? walkDirection_ : Vector3(1.0f, 0.0f, 0.0f);
+    side_ = heading_;
+    side_.rotateAround(kOrigin, kUp, kmath::kQuarterTurn);     // side: the direction a quarter turn about Z
+
+    flags_ = 0;
+    restart_ = true;
     time_ = previousTime_ = frameTime_ = 0.0f;
     lastScriptTime_ = 0.0f;
     rock_ = 0.0f;
@@ -212,15 +232,8 @@ bool Character::load(Scene* scene, const Vector3& direction, const char* const* 
     // What setDirection gives for a speed of 0, should the direction be zero.
     maxHop_ = 21.0f;
     maxRock_ = 0.05f;
-    setDirection(scaled);
-
-    clearCommands();
-    scriptStepping_ = false;
-    scriptFinished_ = true;
-    catchingUp_ = false;
-    if (scriptFile)
-        readScript(scriptFile);
-    return true;
+    setDirection(loadDirection_);
+    scriptDirection_ = walkDirection_;
 }
 
 bool Character::readScript(const char* file)
@@ -228,9 +241,132 @@ bool Character::readScript(const char* file)
     clearCommands();
     scriptStepping_ = true;
     scriptFinished_ = false;
-    const bool opened = readCharacterScript(file, flags_, walkDirection_, commands_);
+    scriptRead_ = true;
+    scriptReport_.clear();
+    ScriptNotes notes;
+    const bool opened = readCharacterScript(file, flags_, walkDirection_, commands_, &notes);
     commands_.seek(0);
+    if (!opened)
+        scriptReport_.set(file, 0, std::string("cannot be read (") + vfs_errorText(vfs_lastError()) + ")");
+    else if (!notes.empty())
+        scriptReport_.set(file, notes.front().line, notes.front().text);
     return opened;
+}
+
+bool Character::reloadScript(const char* file, LoadReport& report)
+{
+    // F and D as load() read them: the figure's state right after load.
+    ObjectList fresh;
+    report.clear();
+    ScriptNotes notes;
+    if (!readCharacterScript(file, 0, scriptDirection_, fresh, &notes))
+        report.set(file, 0, std::string("cannot be read (") + vfs_errorText(vfs_lastError()) + ")");
+    // A word read for what it is not stays a word read: only what was lost refuses.
+    for (const ScriptNote& note : notes)
+        if (!note.warning)
+            report.set(file, note.line, note.text);
+    if (!report.empty()) {
+        while (CListObject* o = fresh.head()) {
+            fresh.remove(o);
+            delete static_cast<CharacterCommand*>(o);
+        }
+        return false;
+    }
+    clearCommands();
+    while (CListObject* o = fresh.head()) {
+        fresh.remove(o);
+        commands_.insert(o);
+    }
+    commands_.seek(0);
+    scriptRead_ = true;
+    scriptReport_.clear();
+    return true;
+}
+
+void Character::rebind(Scene* scene, const char* const* bodyNames, const char* const* partNames, SceneNode* door)
+{
+    bindMeshes(scene, bodyNames, partNames, door);
+    rewind();
+}
+
+void Character::rewind()
+{
+    restorePoses();
+    resetMotion();
+    catchingUp_ = false;
+    scriptStepping_ = scriptRead_;
+    scriptFinished_ = !scriptRead_;
+    commands_.seek(0);
+}
+
+void Character::notePoses()
+{
+    poses_.clear();
+    const auto note = [this](Mesh* mesh, bool body) {
+        Pose pose;
+        pose.mesh = mesh;
+        pose.translation = PackedVector3(mesh->translation());
+        pose.initialTranslation = PackedVector3(mesh->initialTranslation());
+        pose.centre = PackedVector3(mesh->centre());
+        pose.rotation = mesh->rotation();
+        pose.rotationInUse = mesh->rotationInUse();
+        pose.compiled = mesh->isCompiled();
+        if (body) {
+            const ObjectList& vertices = mesh->vertices();
+            for (CListObject* o = vertices.head(); o; o = vertices.nextOf(o)) {
+                const Vertex& v = *static_cast<const Vertex*>(o);
+                pose.vertices.push_back({PackedVector3(v), PackedVector3(v.restPosition()), v.packedNormal()});
+            }
+            const ObjectList& faces = mesh->faces();
+            for (CListObject* o = faces.head(); o; o = faces.nextOf(o)) {
+                const Face& f = *static_cast<const Face*>(o);
+                Pose::Facet facet;
+                facet.normal = PackedVector3(f.normal());
+                for (int k = 0; k < 3; k++)
+                    facet.corners[k] = PackedVector3(f.cornerNormal(k));
+                pose.faces.push_back(facet);
+            }
+        }
+        poses_.push_back(std::move(pose));
+    };
+    for (Mesh* mesh : bodyMeshes_)
+        note(mesh, true);
+    for (Mesh* mesh : parts_)
+        note(mesh, false);
+}
+
+void Character::restorePoses()
+{
+    const auto vector = [](const PackedVector3& p) { return p.value(); };
+    for (const Pose& pose : poses_) {
+        Mesh& mesh = *pose.mesh;
+        mesh.setTranslation(vector(pose.translation));
+        mesh.setInitialTranslation(vector(pose.initialTranslation));
+        mesh.setCentre(vector(pose.centre));
+        mesh.setRotation(pose.rotation);
+        mesh.setRotationInUse(pose.rotationInUse);
+        size_t index = 0;
+        const ObjectList& vertices = mesh.vertices();
+        for (CListObject* o = vertices.head(); o && index < pose.vertices.size(); o = vertices.nextOf(o), index++) {
+            Vertex& v = *static_cast<Vertex*>(o);
+            const Pose::Corner& corner = pose.vertices[index];
+            static_cast<Vector3&>(v) = vector(corner.position);
+            v.setRestPosition(vector(corner.rest));
+            v.setNormal(vector(corner.normal));
+        }
+        index = 0;
+        const ObjectList& faces = mesh.faces();
+        for (CListObject* o = faces.head(); o && index < pose.faces.size(); o = faces.nextOf(o), index++) {
+            Face& f = *static_cast<Face*>(o);
+            const Pose::Facet& facet = pose.faces[index];
+            f.setNormal(facet.normal);
+            for (int k = 0; k < 3; k++)
+                f.setCornerNormal(k, facet.corners[k]);
+        }
+        // What a display list held when load() ran is what it shows again.
+        if (pose.compiled && !mesh.isCompiled())
+            mesh.compile();
+    }
 }
 
 // [SECTION] Commands, flags and the door

@@ -19,8 +19,13 @@
 //
 // Meshes are the scene's (not owned). Names the scene does not hold are skipped; a
 // figure without body vertices still runs its clock, script, parts and door.
+//
+// Playing again from the start (a show sought back): load() notes the pose its meshes
+// have (vertex positions, rest shape, normals, translations, part matrices) and
+// rewind() puts them and the figure back as load() left them, keeping the commands.
 #pragma once
 
+#include "demo/load_report.h"
 #include "engine/core/object_list.h"
 #include "engine/core/timer.h"
 #include "engine/math/matrix4.h"
@@ -63,8 +68,20 @@ public:
     bool load(Scene* scene, const Vector3& direction, const char* const* bodyNames, const char* const* partNames,
               const char* scriptFile, SceneNode* door);
     // Reads the character script into the command list (part of load); a file that
-    // cannot be opened reads as an empty script. False in that case.
+    // cannot be opened reads as an empty script. False in that case. scriptReport()
+    // then tells the first problem of the file (empty for a clean one).
     bool readScript(const char* file);
+    const LoadReport& scriptReport() const { return scriptReport_; }
+    // The same figure on meshes found anew (the scene was read again): as load() with
+    // the same direction, keeping the commands it has.
+    void rebind(Scene* scene, const char* const* bodyNames, const char* const* partNames, SceneNode* door);
+    // Back to the moment load() ended: the meshes in the pose they had then, motion,
+    // clock, door and script cursor at their start. The commands stay.
+    void rewind();
+    // Reads the script file again. A file without problems replaces the commands and
+    // answers true (rewind() before the figure plays on); otherwise the commands stay
+    // as they were and report says why.
+    bool reloadScript(const char* file, LoadReport& report);
     // One frame: motion (once started), clock, door, script step.
     void update();
     // Brings the figure to `seconds` of its own clock as frames from its first update
@@ -150,6 +167,28 @@ public:
     float groundZ() const;                  // z of the ground's first vertex, 0 without one
 
 private:
+    // One mesh as load() found it; the vertices and faces only of body meshes, whose
+    // shape the figure rewrites.
+    struct Pose {
+        struct Corner {
+            PackedVector3 position, rest, normal;
+        };
+        struct Facet {
+            PackedVector3 normal, corners[3];
+        };
+        Mesh* mesh = nullptr;
+        PackedVector3 translation, initialTranslation, centre;
+        Matrix4 rotation;
+        bool rotationInUse = false;
+        bool compiled = false;
+        std::vector<Corner> vertices;
+        std::vector<Facet> faces;
+    };
+
+    void bindMeshes(Scene* scene, const char* const* bodyNames, const char* const* partNames, SceneNode* door);
+    void notePoses();
+    void restorePoses();
+    void resetMotion();                     // load()'s state of motion, clock and door
     void clearCommands();
     void runCommand(const CharacterCommand& command);
     CharacterCommand* advanceCursor();     // null (and finished) past the last command
@@ -210,4 +249,10 @@ private:
     Vector3 heading_{1.0f, 0.0f, 0.0f};     // unit direction of travel, kept when the speed is 0
     bool catchingUp_ = false;
     CommandListener commandListener_;
+
+    Vector3 loadDirection_;                 // load()'s direction times 200
+    Vector3 scriptDirection_;               // the walking direction load() leaves: D of a script read
+    bool scriptRead_ = false;               // load() was given a script file
+    LoadReport scriptReport_;
+    std::vector<Pose> poses_;               // body meshes, then parts
 };

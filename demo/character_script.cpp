@@ -1,6 +1,7 @@
 #include "demo/character_script.h"
 
 #include "demo/character.h"
+#include "demo/load_report.h"
 #include "engine/core/object_list.h"
 #include "engine/platform/vfs.h"
 
@@ -25,21 +26,35 @@ public:
 
     int get()
     {
-        if (position_ == size_) {
-            if (!file_)
-                return -1;
-            size_ = vfs_fread(block_, 1, sizeof block_, file_);
-            bytes_ = block_;
-            position_ = 0;
-            if (size_ == 0) {
-                file_ = nullptr;
-                return -1;
-            }
-        }
+        if (position_ == size_ && !refill())
+            return -1;
         return static_cast<unsigned char>(bytes_[position_++]);
     }
 
+    // Past a UTF-8 byte-order mark at the very start (once, before the first get):
+    // the first block of a file holds its first three bytes, if it has them.
+    void skipByteOrderMark()
+    {
+        if (position_ == size_ && !refill())
+            return;
+        position_ += byteOrderMarkLength(bytes_ + position_, size_ - position_);
+    }
+
 private:
+    bool refill()
+    {
+        if (!file_)
+            return false;
+        size_ = vfs_fread(block_, 1, sizeof block_, file_);
+        bytes_ = block_;
+        position_ = 0;
+        if (size_ == 0) {
+            file_ = nullptr;
+            return false;
+        }
+        return true;
+    }
+
     const char* bytes_ = nullptr;
     size_t size_ = 0;
     size_t position_ = 0;
@@ -139,7 +154,11 @@ void parse(ByteSource& source, int flags, const Vector3& direction, ObjectList& 
     ParseState state(flags, direction);
     const auto note = [&](const std::string& text) {
         if (notes)
-            notes->push_back({tokens.line(), text});
+            notes->push_back({tokens.line(), text, false});
+    };
+    const auto warn = [&](const std::string& text) {
+        if (notes)
+            notes->push_back({tokens.line(), text, true});
     };
     // Reading stops at the token just read, wanted as `what`.
     const auto stop = [&](const char* what) {
@@ -153,7 +172,7 @@ void parse(ByteSource& source, int flags, const Vector3& direction, ObjectList& 
         if (!tokens.token())
             return false;
         if (!tokens.is("on") && !tokens.is("off"))
-            note(std::string("'") + tokens.text() + "' is neither on nor off: taken as off");
+            warn(std::string("'") + tokens.text() + "' is neither on nor off: taken as off");
         state.flags = tokens.is("on") ? (state.flags | bit) : (state.flags & ~bit);
         auto* command = new CharacterCommand(time, CharacterCommand::kFlags);
         command->flags = state.flags;
@@ -192,7 +211,7 @@ void parse(ByteSource& source, int flags, const Vector3& direction, ObjectList& 
                 return stop("left or right");
             const bool left = tokens.is("left");
             if (!left && !tokens.is("right"))
-                note(std::string("'") + tokens.text() + "' is neither left nor right: turns right");
+                warn(std::string("'") + tokens.text() + "' is neither left nor right: turns right");
             if (!tokens.number(degrees))
                 return stop("degrees");
             const float angle = degrees * kDegreesToRadians;
@@ -225,6 +244,7 @@ bool readCharacterScript(const char* path, int flags, const Vector3& direction, 
     if (!file)
         return false;
     ByteSource source(file);
+    source.skipByteOrderMark();
     parse(source, flags, direction, commands, notes);
     vfs_fclose(file);
     return true;
@@ -234,6 +254,7 @@ void readCharacterScriptText(const char* bytes, size_t size, int flags, const Ve
                              ObjectList& commands, ScriptNotes* notes)
 {
     ByteSource source(bytes, size);
+    source.skipByteOrderMark();
     parse(source, flags, direction, commands, notes);
 }
 

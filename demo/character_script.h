@@ -17,9 +17,10 @@
 // Reading keeps a flag word F and a direction D, starting from the figure's flags
 // and walking direction, and each command stores the whole of F or D: commands are
 // absolute. Reading stops at the first token that does not fit (what was read
-// stays); an unknown keyword is skipped without arguments. The demo says nothing of
-// either; the notes below tell a tool where. The commands keep file order: one
-// listed after a later one runs right after it.
+// stays); an unknown keyword is skipped without arguments. The notes below tell
+// where (the demo says so on stderr, and will not read a changed script that has
+// such a note again). The commands keep file order: one listed after a later one
+// runs right after it. A UTF-8 byte-order mark at the start of the file is skipped.
 #pragma once
 
 #include "engine/core/list_object.h"
@@ -49,10 +50,12 @@ constexpr int kMaxScriptToken = 255;          // longer tokens are neither numbe
 constexpr int kMaxScriptCommands = 65536;     // reading stops after this many
 
 // What reading passed over without a word: an unknown keyword it skipped, the token
-// it stopped at. For the tools that help write scripts; the demo reads silently.
+// it stopped at; and, as warnings, words it took for what they are not ("On" for off).
+// For the tools that help write scripts and for the demo's messages.
 struct ScriptNote {
     int line;                   // 1-based line of the token
     std::string text;           // "unknown keyword 'walk', skipped without arguments"
+    bool warning = false;       // read as described; nothing was lost
 };
 using ScriptNotes = std::vector<ScriptNote>;
 

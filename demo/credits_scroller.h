@@ -15,6 +15,12 @@
 // beside the program. frame() does nothing once the last line has left the screen.
 // Each line has a black shadow one pixel down and right, fading with it, so that the
 // white lines read over snow as well as over the night sky.
+//
+// Values the credits cannot use (a size outside 1..1024, a speed that is not above 0,
+// a start time outside 0..3600 s, anything that is not a number) fail the load like a
+// missing line; report() then names the file and the line. A line wider than the
+// screen draws only the letters that reach it. reload() reads both files again and
+// takes them only when they load, keeping what plays otherwise.
 #pragma once
 
 #include "engine/math/colour.h"
@@ -22,8 +28,10 @@
 #include "engine/platform/font.h"
 #include "engine/platform/layer.h"
 #include "engine/core/timer.h"
+#include "demo/load_report.h"
 
 #include <memory>
+#include <string>
 
 class CreditsScroller : public Layer {
 public:
@@ -33,8 +41,10 @@ public:
     static constexpr const char* kTextFile = "message.txt";
     static constexpr const char* kSettingsFile = "scroller.cfg";
     static constexpr const char* kFontFile = "scroller_font.ttf";
+    static constexpr float kMaxSpeed = 20.0f;           // normalised device units a second
+    static constexpr float kMaxStartTime = 3600.0f;     // demo seconds
 
-    CreditsScroller() = default;
+    CreditsScroller();
 
     void load() override;
     void start() override;
@@ -42,11 +52,19 @@ public:
     // The credits as if frame() had been called for `seconds` of frames since start()
     // (laps of the time source's seek step); the next frame() draws on from there.
     void seek(float seconds);
+    // While holding, frame() draws the lines where they are and moves nothing.
+    void setHolding(bool on) { holding_ = on; }
+    // Reads both files again: when they load, the new credits replace the old ones
+    // (from the bottom again, as after start()) and the answer is true; otherwise
+    // nothing changes and report says why.
+    bool reload(LoadReport& report);
+    // Why the last load failed, with the file and line; empty after a clean load.
+    const LoadReport& report() const { return report_; }
 
     float startTime() const { return startTime_; }      // demo seconds
     float speed() const { return speed_; }              // normalised device units per second
     int fontSize() const { return fontSize_; }
-    const char* faceName() const { return faceName_; }
+    const char* faceName() const { return faceName_.c_str(); }
     int lineCount() const { return lineCount_; }
     const char* line(int index) const;                  // null outside 0..lineCount-1
     float lineX(int index) const;                       // normalised device x of a line
@@ -54,10 +72,23 @@ public:
     const Vector3& position() const { return position_; }
     float lineStep() const { return lineStep_; }
     bool isOver() const { return firstLine_ >= lineCount_; }
-    const Font& font() const { return font_; }
+    const Font& font() const { return *font_; }
+    const char* drawnText(int index) const;             // the part of a line that reaches the screen
 
 private:
-    bool parseSettings(const char* text);
+    struct Settings {
+        std::string face;
+        int size = 0;               // pixels
+        float speed = 0.0f;
+        float startTime = 0.0f;
+    };
+    // The two files, read and checked; false with the spec's error text and report.
+    bool readFiles(std::unique_ptr<char[]>& text, int& length, Settings& settings, const char*& error,
+                   LoadReport& report) const;
+    static bool parseSettings(const char* text, Settings& settings, LoadReport& report);
+    bool makeFont(const Settings& settings, std::unique_ptr<Font>& font) const;
+    bool allocateTables();
+    void splitLines();
     void scroll(float seconds);     // the rise at the end of a frame of that length
 
     float startTime_ = 0.0f;
@@ -69,12 +100,16 @@ private:
     Colour colour_;
     Vector3 position_;              // baseline of the first line shown; x 0
     Vector3 pixel_;                 // a pixel's width and height (the letters' rim), device units
-    Font font_;
+    std::unique_ptr<Font> font_;
     std::unique_ptr<int[]> lineStarts_;
-    std::unique_ptr<float[]> lineX_;
+    std::unique_ptr<float[]> lineX_;    // of each drawn part
+    std::unique_ptr<int[]> drawnStarts_;
     int lineCount_ = 0;
     std::unique_ptr<char[]> text_;  // kMaxText + 1 bytes, lines terminated in place
+    std::unique_ptr<char[]> drawn_; // the drawn part of every line, each terminated
     int textLength_ = 0;
     int fontSize_ = 0;
-    char faceName_[kMaxSettings + 1] = {};
+    std::string faceName_;
+    bool holding_ = false;
+    LoadReport report_;
 };

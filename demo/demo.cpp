@@ -2,6 +2,7 @@
 
 #include "engine/core/time_source.h"
 #include "engine/math/colour.h"
+#include "engine/platform/file_watcher.h"
 #include "engine/platform/native_window.h"
 #include "engine/platform/viewport.h"
 #include "engine/platform/virtual_keys.h"
@@ -28,14 +29,6 @@ const SnowBox kSnowBoxes[Demo::kSnowfallCount] = {
     {{-200, -180, 150}, {0, 320, 400}},         // above the roof
 };
 
-const char* const kSnowmanBody[] = {"pSphere1", nullptr};
-const char* const kSnowmanParts[] = {"pCylinder1", "pSphere11_", "pSphere2", "boton1", "boton2",
-                                     "boton3", "pSphere4", "pSphere5", "pSphere6", nullptr};
-const char* const kSnowwomanBody[] = {"pSphere03", nullptr};
-const char* const kSnowwomanParts[] = {"pSphere12_", "boton4", "boton5", "boton6", "pSphere110",
-                                       "pSphere09", "pSphere12", "pSphere11", nullptr};
-constexpr const char* kSnowmanScript = "snowman.script";
-constexpr const char* kSnowwomanScript = "snowwoman.script";
 constexpr float kSnowmanFacing = -0.6532937f;   // radians about +z from +x
 
 constexpr float kDollyStep = 5.0f;              // scene units per frame
@@ -89,60 +82,122 @@ bool Demo::loadStep(int step)
     groundPoints[2].reset(Vector3(1.0f, 0.0f, kGroundZ));
     ground.set(&groundPoints[0], &groundPoints[1], &groundPoints[2]);
 
-    if (!scene.load(kSceneFile)) {
+    loadContent();
+    return true;
+}
+
+// The scene, the camera script, the figures, the effects and the music, in the order
+// of the show's loading; false when one the show cannot do without did not load (the
+// error text is set and the reason is on stderr).
+bool Demo::loadContent()
+{
+    if (!scene->load(kSceneFile)) {
+        std::fprintf(stderr, "kelvane: %s\n", scene->lastError().c_str());
         setError("Error loading bola7_copito.ase");
-        return true;
-    }
-    cameraScript.setScene(&scene);
-    cameraScript.load(kCameraScriptFile);     // without it the scene keeps its first camera
-
-    snowman.setGround(ground);
-    SceneNode* door = scene.findMesh(kDoorMesh);
-    Vector3 facing(1.0f, 0.0f, 0.0f);
-    facing.rotateAround(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f), kSnowmanFacing);
-    if (!snowman.load(&scene, facing, kSnowmanBody, kSnowmanParts, kSnowmanScript, door)) {
-        setError("Error cargando escena");
-        return true;
-    }
-    snowwoman.setGround(ground);
-    if (!snowwoman.load(&scene, Vector3(1.0f, 0.0f, 0.0f), kSnowwomanBody, kSnowwomanParts, kSnowwomanScript, door)) {
-        setError("Error cargando escena");
-        return true;
-    }
-
-    wireframe = false;
-    for (int i = 0; i < kSnowfallCount; i++)
-        snowfalls[i].setup(&scene, kSnowBoxes[i].lower, kSnowBoxes[i].upper, kSnowDensity);
-    snowfallActive = false;
-    for (Snowfall& snowfall : snowfalls)
-        snowfall.setVisible(false);
-
-    scroller.load();
-    if (scroller.hasError()) {
-        NativeWindow::showMessage("Error", "Error loading scroller");
-        quitFlag = true;
         return false;
     }
+    cameraScript.setScene(scene.get());
+    // Without its camera script the show would keep its first camera throughout.
+    if (!cameraScript.load(kCameraScriptFile)) {
+        std::fprintf(stderr, "kelvane: %s\n", cameraScript.report().text().c_str());
+        setError("Error loading yvo.script");
+        return false;
+    }
+    LoadReport check = cameraScript.report();
+    checkCameraScript(cameraScript, check);
+    if (!check.empty())
+        std::fprintf(stderr, "kelvane: %s\n", check.text().c_str());
+
+    if (!loadFigures())
+        return false;
+    loadEffects();
+    if (hasError())
+        return false;
 
     scrollerActive = false;
-    treeOrnaments.setup(&scene);
+    treeOrnaments.setup(scene.get());
     // Without the music the demo runs silent; a missing or damaged file is named.
     if (!music.load(kMusicFile))
         std::fprintf(stderr, "kelvane: %s: %s\n", kMusicFile, music.error().c_str());
     return true;
 }
 
+bool Demo::loadFigures()
+{
+    snowman.setGround(ground);
+    SceneNode* door = scene->findMesh(kDoorMesh);
+    Vector3 facing(1.0f, 0.0f, 0.0f);
+    facing.rotateAround(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f), kSnowmanFacing);
+    if (!snowman.load(scene.get(), facing, kSnowmanBody, kSnowmanParts, kSnowmanScript, door)) {
+        setError("Error cargando escena");
+        return false;
+    }
+    snowwoman.setGround(ground);
+    if (!snowwoman.load(scene.get(), Vector3(1.0f, 0.0f, 0.0f), kSnowwomanBody, kSnowwomanParts, kSnowwomanScript,
+                        door)) {
+        setError("Error cargando escena");
+        return false;
+    }
+    // A figure whose script is missing stands still; one whose script stops short
+    // does what it read before. Either way the show goes on, and says so.
+    for (const Character* figure : {&snowman, &snowwoman})
+        if (!figure->scriptReport().empty())
+            std::fprintf(stderr, "kelvane: %s\n", figure->scriptReport().text().c_str());
+    return true;
+}
+
+void Demo::setUpSnow()
+{
+    for (int i = 0; i < kSnowfallCount; i++)
+        snowfalls[i].setup(scene.get(), kSnowBoxes[i].lower, kSnowBoxes[i].upper, kSnowDensity);
+    snowfallActive = false;
+    for (Snowfall& snowfall : snowfalls)
+        snowfall.setVisible(false);
+}
+
+void Demo::loadEffects()
+{
+    wireframe = false;
+    setUpSnow();
+    if (!snowfalls[0].settingsReport().empty())
+        std::fprintf(stderr, "kelvane: %s\n", snowfalls[0].settingsReport().text().c_str());
+
+    scroller.load();
+    if (scroller.hasError()) {
+        // The credits cannot run without their text, settings and font: the show
+        // ends, and says which file failed and why.
+        if (!scroller.report().empty())
+            std::fprintf(stderr, "kelvane: %s\n", scroller.report().text().c_str());
+        setError("Error loading scroller");
+    }
+}
+
 void Demo::start()
 {
-    scene.setViewport(viewport);
+    scene->setViewport(viewport);
     mouseDrag = false;
     dollySpeed = 0.0f;
     levelCamera = false;
     savedCameraPosition = Vector3();
-    music.play();
+    beginShow(true);
+    if (exploreChoice && viewport && !listening_) {
+        viewport->addKeyListener(this);
+        viewport->addMouseListener(this);
+        listening_ = true;
+        startTransport();
+    }
+}
 
+void Demo::beginShow(bool withMusic)
+{
+    // The frames clear to the colour the scene's last render chose: the first one
+    // too, whichever moment it shows (the loading screen left black).
+    const Colour& sky = scene->background();
+    glClearColor(sky.r, sky.g, sky.b, 1.0f);
+    if (withMusic)
+        music.play();
     treeOrnaments.start();
-    scene.play();
+    scene->play();
     snowman.rewindDoor();           // the door is shared: rewinding it once serves both
     cameraScript.startThread();
 
@@ -152,17 +207,11 @@ void Demo::start()
     fadeOut.setFadeOut();
     fadeIn.start();
     fadeOut.start();
-
-    if (exploreChoice && viewport && !listening_) {
-        viewport->addKeyListener(this);
-        viewport->addMouseListener(this);
-        listening_ = true;
-    }
 }
 
 void Demo::stepCamera()
 {
-    Camera* camera = scene.activeCamera();
+    Camera* camera = scene->activeCamera();
     if (!camera)
         return;
     camera->moveForward(dollySpeed);
@@ -197,7 +246,7 @@ void Demo::drawTime()
 {
     if (!showTime)
         return;
-    std::snprintf(timeText, sizeof timeText, "%.2f", static_cast<double>(scene.clock()));
+    std::snprintf(timeText, sizeof timeText, "%.2f", static_cast<double>(scene->clock()));
     const Font& font = viewport->font();
     Vector3 at(static_cast<float>(viewport->width() - font.textWidth(timeText) - 10),
                static_cast<float>(font.lineHeight()), 0.0f);
@@ -208,24 +257,54 @@ void Demo::drawTime()
 
 void Demo::frame()
 {
+    const FrameHold hold = beginFrameTransport();
     viewport->clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawScene(hold == kHoldAll);
+    if (hold == kHoldEffects)
+        holdRestOfFrame();
+    drawEffects(hold != kMoving);
+    advanceTimeline();
+    endFrameTransport();
+}
+
+// The camera, the figures and the scene; holding, the figures stay as they are.
+void Demo::drawScene(bool holding)
+{
     // In fixed-step runs the camera script's cuts land on the same frame every time:
     // its thread has caught up with the scene clock before the camera is applied.
     cameraScript.settle();
     stepCamera();
-    snowman.update();
-    snowwoman.update();
+    if (!holding) {
+        snowman.update();
+        snowwoman.update();
+    }
     keepPartsCompiled(snowman);
     keepPartsCompiled(snowwoman);
-    scene.render();
-    if (snowfallActive)
-        for (Snowfall& snowfall : snowfalls)
-            snowfall.frame();
-    if (scrollerActive)
+    scene->render();
+}
+
+// The effects drawn over the scene; holding, none of them moves on.
+void Demo::drawEffects(bool holding)
+{
+    if (snowfallActive) {
+        const int steps = holding ? 0 : snowSteps();
+        for (Snowfall& snowfall : snowfalls) {
+            if (steps == 1)
+                snowfall.frame();
+            else
+                snowfall.frames(steps);
+        }
+    }
+    if (scrollerActive) {
+        scroller.setHolding(holding);
         scroller.frame();
+    }
     drawTime();
     treeOrnaments.frame();
+}
 
+void Demo::advanceTimeline()
+{
     demoTime += static_cast<float>(timer.elapsed());
 
     if (!snowfallActive && demoTime >= snowfalls[0].startTime())
@@ -245,8 +324,12 @@ void Demo::frame()
         titleLastShown = demoTime;
         return;
     }
-    if (demoTime - titleLastShown >= kEndDelay)
-        quitFlag = true;
+    if (demoTime - titleLastShown >= kEndDelay) {
+        if (exploring_)
+            holdAtEnd();
+        else
+            quitFlag = true;
+    }
 }
 
 // Each clock of the show is moved by the object that owns it, as frames of a play
@@ -278,7 +361,7 @@ void Demo::seek(float seconds)
     timer.reset();
 
     music.seek(t);
-    scene.seek(t);
+    scene->seek(t);
     cameraScript.seek();
     snowman.seek(t);
     snowwoman.seek(t);
@@ -304,6 +387,13 @@ void Demo::seek(float seconds)
 void Demo::stop()
 {
     cameraScript.stopThread();
+    watcher_.reset();
+    if (exploring_) {
+        // The show clock is the process's: a show that ends leaves it running.
+        TimeSource::setShowRate(1.0);
+        music.stop();
+        exploring_ = false;
+    }
     if (viewport && listening_) {
         viewport->removeKeyListener(this);
         viewport->removeMouseListener(this);
@@ -328,6 +418,8 @@ void Demo::setSnowfallActive(bool on)
 
 void Demo::keyDown(uint32_t key, uint32_t flags)
 {
+    if (exploring_ && transportKey(key, flags))
+        return;
     // Toggles act once per press, not again on the keyboard's auto-repeat.
     if (flags & kKeyWasDown)
         return;
@@ -347,12 +439,12 @@ void Demo::keyDown(uint32_t key, uint32_t flags)
         break;
     case 'B':
     case 'D': {
-        Colour ambient = scene.ambient();
+        Colour ambient = scene->ambient();
         if (key == 'B')
             ambient.addClamped(kAmbientStep);
         else
             ambient.subtractClamped(kAmbientStep);
-        scene.setAmbient(ambient);
+        scene->setAmbient(ambient);
         break;
     }
     case 'C':
@@ -366,10 +458,10 @@ void Demo::keyDown(uint32_t key, uint32_t flags)
         showTime = !showTime;
         break;
     case 'K':
-        scene.setFlags(Mesh::kDynamicLighting, !scene.hasFlags(Mesh::kDynamicLighting));
+        scene->setFlags(Mesh::kDynamicLighting, !scene->hasFlags(Mesh::kDynamicLighting));
         break;
     case 'L':
-        scene.setFlags(Mesh::kLightmapping, !scene.hasFlags(Mesh::kLightmapping));
+        scene->setFlags(Mesh::kLightmapping, !scene->hasFlags(Mesh::kLightmapping));
         break;
     case 'M':
         wireframe = !wireframe;
@@ -400,10 +492,10 @@ void Demo::keyDown(uint32_t key, uint32_t flags)
         toggleSnowmanFlag(Character::kBackward);
         break;
     case 'P':
-        if (scene.isPlaying()) {
-            scene.stop();
+        if (scene->isPlaying()) {
+            scene->stop();
         } else {
-            scene.play();
+            scene->play();
             snowman.rewindDoor();
         }
         break;
@@ -441,6 +533,8 @@ void Demo::toggleSnowmanFlag(int flag)
 
 void Demo::keyUp(uint32_t key, uint32_t flags)
 {
+    if (key == VK_SHIFT)
+        shiftDown_ = false;
     if (key == 'A' && dollySpeed == -kDollyStep)
         dollySpeed = 0.0f;
     else if (key == 'Q' && dollySpeed == kDollyStep)
@@ -449,22 +543,33 @@ void Demo::keyUp(uint32_t key, uint32_t flags)
 
 void Demo::buttonDown(int button, int x, int y, uint32_t keys)
 {
+    // A click on the timeline seeks, and a drag along it scrubs.
+    if (exploring_ && overlayShown_ && button == 0 && viewport && overlay_.hits(*viewport, x, y)) {
+        scrubbing_ = true;
+        requestSeek(overlay_.timeAt(*viewport, x));
+        return;
+    }
     mouseDrag = true;
     if (button == 2)
-        if (const Camera* camera = scene.activeCamera())
+        if (const Camera* camera = scene->activeCamera())
             savedCameraPosition = camera->eye();
 }
 
 void Demo::buttonUp(int button, int x, int y, uint32_t keys)
 {
     mouseDrag = false;
+    scrubbing_ = false;
 }
 
 void Demo::mouseMove(int x, int y, int dx, int dy, uint32_t keys)
 {
+    if (scrubbing_ && viewport) {
+        requestSeek(overlay_.timeAt(*viewport, x));
+        return;
+    }
     if (!mouseDrag)
         return;
-    if (Camera* camera = scene.activeCamera()) {
+    if (Camera* camera = scene->activeCamera()) {
         camera->yaw(static_cast<float>(dx) * kMouseTurn);
         camera->pitch(static_cast<float>(dy) * kMouseTurn);
     }

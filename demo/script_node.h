@@ -10,6 +10,7 @@
 // evaluation its stop test, the scene is what the functions act on (neither owned).
 #pragma once
 
+#include "demo/load_report.h"
 #include "demo/script_value.h"
 #include "engine/core/object_list.h"
 
@@ -61,6 +62,8 @@ public:
     ScriptNode* child(int index) const { return static_cast<ScriptNode*>(children_.at(index)); }
     ScriptNode* parent() const { return parent_; }
     ScriptNode* nextSibling() const;        // the following statement or argument; null at the end
+    int line() const { return line_; }      // 1-based line of the source the node was read from
+    void setLine(int line) { line_ = line; }
 
 private:
     CameraScript* owner_;
@@ -70,12 +73,16 @@ private:
     Kind kind_;
     int function_ = kNoFunction;
     ScriptNode* parent_ = nullptr;
+    int line_ = 0;
 };
 
 // The script parser. Statements end with ';' (a last one without it is ignored),
 // arguments are separated by ',' and end at ')', blocks are { ... } and need no ';'
 // after the '}'. Parentheses do not nest inside arguments and ';' cannot stand in a
 // text. Answers false (the tree then holds what was read) when blocks or calls nest
-// deeper than kMaxScriptDepth.
+// deeper than kMaxScriptDepth. When given, report receives the first thing in the
+// text that will not run as written (a function not in the table, a word that is
+// neither a number nor a quoted text, an operator, a statement without its ';'),
+// naming the file as name; the tree is the same either way.
 constexpr int kMaxScriptDepth = 64;
-bool parseScript(ScriptNode& root, const char* text);
+bool parseScript(ScriptNode& root, const char* text, LoadReport* report = nullptr, const char* name = "script");

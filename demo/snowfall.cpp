@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -50,14 +51,12 @@ void Snowfall::setup(Scene* scene, const Vector3& corner1, const Vector3& corner
 {
     unload();
 
-    if (VFILE* file = vfs_fopen(kSettingsFile, "rb")) {
-        char text[33];
-        const size_t length = vfs_fread(text, 1, 32, file);
-        text[length] = '\0';
-        float value = 0.0f;
-        if (std::sscanf(text, "%f", &value) == 1)
-            startTime_ = value;
-        vfs_fclose(file);
+    settingsReport_.clear();
+    if (!readStartTime(startTime_, settingsReport_)) {
+        startTime_ = kDefaultStartTime;
+        char fallback[64];
+        std::snprintf(fallback, sizeof fallback, "; the snow starts at %g s", static_cast<double>(kDefaultStartTime));
+        settingsReport_.what += fallback;
     }
 
     boxMaximum_ = corner2 * kScale;
@@ -97,11 +96,11 @@ void Snowfall::setup(Scene* scene, const Vector3& corner1, const Vector3& corner
     }
 
     seed_ = TimeSource::isFixed() ? kFixedSeed : static_cast<uint32_t>(std::time(nullptr));
+    firstSeed_ = seed_;
 
     for (int i = 0; i < flakeCount_; i++) {
         SnowFlake& flake = flakes_[i];
         flake.setMaterial(&flake.flakeMaterial);
-        flake.flakeMaterial.setColour(Colour(1.0f, 1.0f, 1.0f, 1.0f));
         flake.flakeMaterial.useTexture(&texture_);
 
         // Every flake links the same shared corners and faces in the same order, so
@@ -114,30 +113,86 @@ void Snowfall::setup(Scene* scene, const Vector3& corner1, const Vector3& corner
             flake.faces().insert(&face);
 
         flake.setBlend(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        flake.swayAmplitudeX = random() * 0.175f;
-        flake.swayAmplitudeY = random() * 0.175f;
-        flake.swayFrequencyX = random() * 9.42477f + 3.14159f;
-        flake.swayFrequencyY = random() * 9.42477f + 3.14159f;
         flake.setType(Mesh::kHalo);
-
-        const float x = lo.x + random() * (hi.x - lo.x);
-        const float y = lo.y + random() * (hi.y - lo.y);
-        const float z = lo.z + random() * (hi.z - lo.z);
-        flake.setPosition(Vector3(x, y, z));
-        flake.setInitialTranslation(Vector3(x, y, z));
-
-        flake.setShown(true);
         flake.setVisible(true);
-        flake.computeCentre();
         if (scene)
             scene->halos().insert(&flake);
     }
+    placeFlakes();
     visible_ = true;
     if (scene && flakeCount_ > 0) {
         scene_ = scene;
         scene_->addListener(this);
     }
     start();
+}
+
+// The draws in the order setup() has always made them, so that a seed gives the
+// same snow in every run and again after a rewind.
+void Snowfall::placeFlakes()
+{
+    seed_ = firstSeed_;
+    const Vector3& lo = boxMinimum_;
+    const Vector3& hi = boxMaximum_;
+    for (int i = 0; i < flakeCount_; i++) {
+        SnowFlake& flake = flakes_[i];
+        flake.flakeMaterial.setColour(Colour(1.0f, 1.0f, 1.0f, 1.0f));
+        flake.swayAmplitudeX = random() * 0.175f;
+        flake.swayAmplitudeY = random() * 0.175f;
+        flake.swayFrequencyX = random() * 9.42477f + 3.14159f;
+        flake.swayFrequencyY = random() * 9.42477f + 3.14159f;
+
+        const float x = lo.x + random() * (hi.x - lo.x);
+        const float y = lo.y + random() * (hi.y - lo.y);
+        const float z = lo.z + random() * (hi.z - lo.z);
+        flake.setPosition(Vector3(x, y, z));
+        flake.setInitialTranslation(Vector3(x, y, z));
+        flake.setShown(true);
+        flake.computeCentre();
+    }
+}
+
+void Snowfall::rewind()
+{
+    placeFlakes();
+    for (int i = 0; i < flakeCount_; i++)
+        flakes_[i].setShown(visible_);
+    start();
+}
+
+bool Snowfall::readStartTime(float& seconds, LoadReport& report)
+{
+    VFILE* file = vfs_fopen(kSettingsFile, "rb");
+    if (!file) {
+        report.set(kSettingsFile, 0, std::string("cannot be read (") + vfs_errorText(vfs_lastError()) + ")");
+        return false;
+    }
+    char text[33];
+    const size_t length = vfs_fread(text, 1, 32, file);
+    text[length] = '\0';
+    vfs_fclose(file);
+    const char* p = text + byteOrderMarkLength(text, length);
+    const char* begin = p;
+    while (*begin == ' ' || *begin == '\t' || *begin == '\r' || *begin == '\n')
+        begin++;
+    const int line = lineAt(p, static_cast<size_t>(begin - p));
+    float value = 0.0f;
+    int used = 0;
+    if (std::sscanf(begin, "%f%n", &value, &used) != 1) {
+        const char* end = begin;
+        while (*end && *end != ' ' && *end != '\t' && *end != '\r' && *end != '\n')
+            end++;
+        report.set(kSettingsFile, line, *begin ? quotedWord(begin, static_cast<size_t>(end - begin)) + " is not a time in seconds"
+                                               : std::string("holds no time in seconds"));
+        return false;
+    }
+    if (!(value >= 0.0f && value <= kMaxStartTime)) {
+        report.set(kSettingsFile, line, quotedWord(begin, static_cast<size_t>(used)) + " is not a time from 0 to " +
+                                            std::to_string(static_cast<int>(kMaxStartTime)) + " seconds");
+        return false;
+    }
+    seconds = value;
+    return true;
 }
 
 void Snowfall::setVisible(bool on)
@@ -158,6 +213,13 @@ void Snowfall::start()
 void Snowfall::frame()
 {
     fall(static_cast<float>(timer_.elapsed()));
+}
+
+void Snowfall::frames(int count)
+{
+    const float lap = static_cast<float>(timer_.elapsed());
+    for (int i = 0; i < count; i++)
+        fall(lap / static_cast<float>(count));
 }
 
 void Snowfall::seek(float seconds)

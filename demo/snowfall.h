@@ -12,13 +12,15 @@
 //
 // The corners are in unscaled units (the snowfall scales them by 1.75); density is
 // flakes per cubic unscaled unit. "snow.cfg" holds the demo time at which the owner
-// shows the snow (19.5 when the file is missing). The snowfall owns its flakes:
+// shows the snow, seconds from 0 to kMaxStartTime; when the file is missing or holds
+// anything else the snow shows at 19.5 and settingsReport() says why. The snowfall owns its flakes:
 // unload() or the destructor takes them out of the scene's halo list and frees them;
 // when the scene goes first it tells the snowfall (SceneListener), so the two can be
 // destroyed in either order. Flake positions come from a seeded generator: the clock
 // seeds it, except with a fixed time step, where a fixed seed makes runs repeatable.
 #pragma once
 
+#include "demo/load_report.h"
 #include "demo/snow_flake.h"
 #include "engine/math/vector3.h"
 #include "engine/platform/layer.h"
@@ -42,6 +44,7 @@ public:
     static constexpr int kTextureSize = 32;             // pixels
     static constexpr uint32_t kFixedSeed = 2004;        // fixed-step runs
     static constexpr int kMaxFlakes = 1 << 20;
+    static constexpr float kMaxStartTime = 3600.0f;     // demo seconds
 
     Snowfall() = default;
     ~Snowfall() override;
@@ -51,12 +54,25 @@ public:
     bool isVisible() const { return visible_; }
 
     void frame() override;          // moves every flake one step; draws nothing
+    // Moves every flake count steps, the time since the last frame shared among them
+    // (a show played faster than it was made); 0 steps only takes the lap.
+    void frames(int count);
     void start() override;          // sway clock back to 0
     // The flakes as if frame() had been called for `seconds` of frames since the snow
     // was shown (laps of the time source's seek step): each flake's fall and sway are
     // replayed step by step, so a fixed step gives exactly the flakes of that run.
     void seek(float seconds);
     void unload() override;         // flakes out of the scene and freed
+    // Every flake back where setup() placed it, with its sway, and the sway clock at 0:
+    // the snow as it was before its first frame.
+    void rewind();
+
+    // The start time "snow.cfg" gives: false, leaving seconds as it is, when the file
+    // cannot be read or holds no number from 0 to kMaxStartTime (report says which).
+    static bool readStartTime(float& seconds, LoadReport& report);
+    // Why setup() took the default start time; empty when "snow.cfg" gave one.
+    const LoadReport& settingsReport() const { return settingsReport_; }
+    void setStartTime(float seconds) { startTime_ = seconds; }
 
     void sceneCleared(Scene& scene) override;
 
@@ -74,6 +90,7 @@ public:
 
 private:
     void fall(float seconds);       // one frame's step of every flake
+    void placeFlakes();             // positions and sway drawn from the seed
     float random();                 // 0 … 1, fifteen bits
 
     float startTime_ = kDefaultStartTime;
@@ -89,5 +106,7 @@ private:
     Vector3 boxMinimum_;
     Scene* scene_ = nullptr;        // the flakes are in its halo list; not owned
     uint32_t seed_ = 0;
+    uint32_t firstSeed_ = 0;        // the seed setup() placed the flakes with
     bool visible_ = true;
+    LoadReport settingsReport_;
 };

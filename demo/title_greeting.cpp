@@ -31,6 +31,16 @@ void TitleGreeting::load()
     fadingIn_ = true;
 }
 
+void TitleGreeting::rewind()
+{
+    fadeInEnd_ = 0.0f;
+    elapsed_ = 0.0f;
+    finished_ = false;
+    restartPending_ = true;
+    fadingIn_ = true;
+    alpha_ = 0.0f;
+}
+
 void TitleGreeting::frame()
 {
     if (finished_)

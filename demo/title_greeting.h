@@ -33,6 +33,8 @@ public:
     // The greeting as if frame() had been called for `seconds` of frames since it
     // began (laps of the time source's seek step); the next frame() draws on from there.
     void seek(float seconds);
+    // Back to the moment load() ended: transparent, fading in, its clock to restart.
+    void rewind();
     bool isFinished() const { return finished_; }
     // Seconds from the first frame to the finished report: fade in, hold, fade out.
     static constexpr float duration() { return 2.0f / kFadeRate + kHoldTime; }

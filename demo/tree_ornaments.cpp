@@ -96,6 +96,28 @@ void TreeOrnaments::setup(Scene* scene)
     }
 }
 
+void TreeOrnaments::release()
+{
+    if (star_) {
+        star_->setDisplayList(0, starUnlit_);
+        if (starLit_)
+            glDeleteLists(starLit_, 1);
+    }
+    star_ = nullptr;
+    starLit_ = starUnlit_ = 0;
+    for (int g = 0; g < kGroups; g++) {
+        for (int i = 0; i < groupSizes_[g]; i++) {
+            groups_[g][i]->setDisplayList(0, lists_[g][i].unlit);
+            if (lists_[g][i].lit)
+                glDeleteLists(lists_[g][i].lit, 1);
+            lists_[g][i] = ListPair();
+            groups_[g][i] = nullptr;
+        }
+        groupSizes_[g] = 0;
+        materials_[g] = nullptr;
+    }
+}
+
 void TreeOrnaments::start()
 {
     blinkTime_ = 0.0f;

@@ -10,7 +10,7 @@
 // setup() records a second display list per ornament mesh with a strong emission
 // colour in its material; frame() only tells each mesh which of its two lists to
 // call, so blinking costs no recompilation and the choice shows in the next frame.
-// The emission colours stay in the materials; the lit lists are not deleted.
+// The emission colours stay in the materials; the lit lists live until release().
 // Names the scene does not hold are skipped; a group takes at most 32 meshes.
 #pragma once
 
@@ -29,6 +29,9 @@ public:
     TreeOrnaments() = default;
 
     void setup(Scene* scene);
+    // Gives every ornament mesh back the list it had and deletes the lit lists (GL
+    // current): before the scene goes, or before setup() on another.
+    void release();
     void start() override;
     void frame() override;
     // The blink clock at `seconds` since start() as a run of frames reaches it (laps of

@@ -137,7 +137,8 @@ TEST(Program, FailuresAndUsage)
 
 // The demo with an archive of a complete data folder (the tests' stand-in show and the
 // built music), cut inside the music's data and the trailer put back: the archive
-// starts, the demo runs silent to its end, and stderr names the damaged file.
+// starts, but the camera script, packed after the music, is lost with the rest of the
+// cut; the show cannot run without it, and stderr names the file that failed.
 TEST(Program, NamesADamagedDataFile)
 {
     ScratchDir packed;
@@ -174,7 +175,9 @@ TEST(Program, NamesADamagedDataFile)
                                 scratch.file("stderr.txt");
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 255);
     const std::string err = readFile(scratch.file("stderr.txt"));
-    EXPECT_NE(err.find("sound\\yvo.it: the file is damaged"), std::string::npos) << err;
+    EXPECT_NE(err.find("kelvane: yvo.script: cannot be read (an archive entry cannot be read or is broken)"),
+              std::string::npos) << err;
+    EXPECT_NE(err.find("Error loading yvo.script"), std::string::npos) << err;
 }

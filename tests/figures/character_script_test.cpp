@@ -200,16 +200,18 @@ TEST(CharacterScriptRead, NotesWhatReadingSkipsOrStopsAt)
         const char* text;
         int line;               // of the first note; 0: none
         const char* note;       // part of its text
+        bool warning = false;   // read as described, nothing lost
     };
     const Case cases[] = {
         {"1 start\n2 walking on\n3 door_open\n", 0, ""},
+        {"\xEF\xBB\xBF" "1 start\n2 walking on\n", 0, ""},       // a UTF-8 byte-order mark is no token
         {"1 start\r\n\r\n2 walking on   ", 0, ""},
         {"1 start\n2 walk 200\n3 walking on\n", 2, "unknown keyword 'walk'"},
         {"1 start\n\n\n4.5 walking on\nsoon jumping on\n", 5, "reading stops at 'soon', not a time"},
         {"1 start\n2 walk_speed fast\n", 2, "reading stops at 'fast', not a speed"},
         {"1 turn left\nlots\n", 2, "not degrees"},
-        {"1 start\n2 turn lft 90\n", 2, "'lft' is neither left nor right: turns right"},
-        {"1 start\n2 turn right 90\n3 walking yes\n", 3, "'yes' is neither on nor off: taken as off"},
+        {"1 start\n2 turn lft 90\n", 2, "'lft' is neither left nor right: turns right", true},
+        {"1 start\n2 turn right 90\n3 walking yes\n", 3, "'yes' is neither on nor off: taken as off", true},
         {"1 start\n2 walking", 2, "the text ends inside a command"},
         {"1 start\n2", 2, "the text ends inside a command"},
     };
@@ -233,5 +235,6 @@ TEST(CharacterScriptRead, NotesWhatReadingSkipsOrStopsAt)
         ASSERT_FALSE(notes.empty());
         EXPECT_EQ(notes.front().line, c.line);
         EXPECT_NE(notes.front().text.find(c.note), std::string::npos) << notes.front().text;
+        EXPECT_EQ(notes.front().warning, c.warning);
     }
 }

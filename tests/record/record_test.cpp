@@ -273,17 +273,16 @@ TEST(Record, BadRequestsLeaveNothing)
     }
     std::filesystem::permissions(out.file("locked"), std::filesystem::perms::owner_all);
 
-    // A show that ends while loading (its credits' settings are missing) is named, and
-    // leaves no empty video looking like a recording.
+    // A show that fails while loading (its credits' settings are missing) names the
+    // file, fails, and leaves no empty video looking like a recording.
     ScratchDir data;
     std::filesystem::copy(testing_support::sourcePath("tests/fixtures/show/data"), data.path(),
                           std::filesystem::copy_options::recursive);
     std::filesystem::remove(data.file("scroller.cfg"));
     const ProgramRun run = runDemo("--record show.mp4 --mode 320x240 --quiet --data " + data.path(), out.path(), "", 120);
-    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.exitCode, 255) << run.err;
     EXPECT_NE(run.err.find("Error loading scroller"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("the show ended before its first frame: show.mp4 was not written"), std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find("scroller.cfg: cannot be read"), std::string::npos) << run.err;
     EXPECT_EQ(listing(out.path()), (std::vector<std::string>{"folder.mp4", "locked"}));
 }
 

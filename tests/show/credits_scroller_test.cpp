@@ -27,6 +27,7 @@ struct Loaded {
     float speed = 0, startTime = 0;
     int size = 0, lines = 0;
     std::string face;
+    std::string report;         // file:line: what, "" for none
 };
 
 // Loads a scroller from a folder holding the given files (null: no such file).
@@ -48,6 +49,7 @@ Loaded loadWith(const char* settings, const char* message)
     r.size = scroller.fontSize();
     r.face = scroller.faceName();
     r.lines = r.error ? 0 : scroller.lineCount();
+    r.report = scroller.report().empty() ? "" : scroller.report().text();
     return r;
 }
 
@@ -59,10 +61,12 @@ TEST(CreditsScroller, SettingsAsWritten)
     ASSERT_TRUE(screen.ok());
     const std::string longFace(300, 'F');
     const std::string longNumber = std::string("Open Sans\r\n32\r\n0.16\r\n") + std::string(400, '9');
+    // A value the credits cannot show by fails the load, and the report names the
+    // file and the line it stands on.
     struct Case {
         const char* name;
         std::string settings;
-        const char* error;          // null: loads
+        const char* report;         // null: loads; else part of the report (the error is "Error in scroller.txt")
         float speed, startTime;
         int size;
     };
@@ -70,30 +74,53 @@ TEST(CreditsScroller, SettingsAsWritten)
         {"as shipped", kGoodSettings, nullptr, 0.16f, 114.5f, 32},
         {"line feeds only, no end after the start time", "Open Sans\n24\n0.5\n3", nullptr, 0.5f, 3.0f, 24},
         {"runs of line ends between values", "Open Sans\r\n\r\n\n20\n\r\n1\r\r2\r\n", nullptr, 1.0f, 2.0f, 20},
-        {"a speed that is not a number reads as 0", "Open Sans\r\n32\r\nfast\r\n1\r\n", nullptr, 0.0f, 1.0f, 32},
-        {"a start time longer than the buffer", longNumber, nullptr, 0.16f, INFINITY, 32},
-        {"empty", "", "Error in scroller.txt", 0, 0, 0},
-        {"face without a line end", "Open Sans", "Error in scroller.txt", 0, 0, 0},
-        {"nothing after the face", "Open Sans\r\n", "Error in scroller.txt", 0, 0, 0},
-        {"size without a line end", "Open Sans\r\n32", "Error in scroller.txt", 0, 0, 0},
-        {"size 0", "Open Sans\r\n0\r\n0.16\r\n114.5\r\n", "Error in scroller.txt", 0, 0, 0},
-        {"size not a number", "Open Sans\r\nbig\r\n0.16\r\n114.5\r\n", "Error in scroller.txt", 0, 0, 0},
-        {"speed without a line end", "Open Sans\r\n32\r\n0.16", "Error in scroller.txt", 0, 0, 0},
-        {"no start time", "Open Sans\r\n32\r\n0.16\r\n", "Error in scroller.txt", 0, 0, 0},
-        {"a face name longer than the buffer", longFace + "\r\n32\r\n0.16\r\n1\r\n", "Error in scroller.txt", 0, 0, 0},
-        {"a negative size", "Open Sans\r\n-5\r\n0.16\r\n1\r\n", "Error loading truetype", 0, 0, 0},
-        {"a size past any integer", "Open Sans\r\n99999999999999999999\r\n0.16\r\n1\r\n", "Error loading truetype", 0, 0,
+        {"blanks around the values", "Open Sans\r\n 32 \r\n\t0.16\r\n114.5  \r\n", nullptr, 0.16f, 114.5f, 32},
+        {"a byte-order mark before the face", "\xEF\xBB\xBFOpen Sans\r\n32\r\n0.16\r\n114.5\r\n", nullptr, 0.16f,
+         114.5f, 32},
+        {"empty", "", "scroller.cfg: is empty", 0, 0, 0},
+        {"face without a line end", "Open Sans", "scroller.cfg:1: the face name has no line end", 0, 0, 0},
+        {"nothing after the face", "Open Sans\r\n", "scroller.cfg:1: the size, the speed and the start time are missing", 0,
+         0, 0},
+        {"size without a line end", "Open Sans\r\n32", "are missing", 0, 0, 0},
+        {"size 0", "Open Sans\r\n0\r\n0.16\r\n114.5\r\n", "scroller.cfg:2: the font size '0' is not from 1 to 1024", 0,
+         0, 0},
+        {"size not a number", "Open Sans\r\nbig\r\n0.16\r\n114.5\r\n", "scroller.cfg:2: the font size 'big' is not a whole",
+         0, 0, 0},
+        {"a size with a fraction", "Open Sans\r\n12.5\r\n0.16\r\n1\r\n", "'12.5' is not a whole number", 0, 0, 0},
+        {"a negative size", "Open Sans\r\n-5\r\n0.16\r\n1\r\n", "scroller.cfg:2: the font size '-5' is not from 1", 0, 0,
          0},
+        {"a size past any integer", "Open Sans\r\n99999999999999999999\r\n0.16\r\n1\r\n", "is not from 1 to 1024", 0, 0,
+         0},
+        {"speed without a line end", "Open Sans\r\n32\r\n0.16", "the start time is missing", 0, 0, 0},
+        {"a speed that is not a number", "Open Sans\r\n32\r\nfast\r\n1\r\n", "scroller.cfg:3: the speed 'fast' is not a number",
+         0, 0, 0},
+        {"a speed of NaN", "Open Sans\r\n32\r\nnan\r\n1\r\n", "scroller.cfg:3: the speed 'nan' is not above 0", 0, 0, 0},
+        {"a speed of 0: frozen credits", "Open Sans\r\n32\r\n0\r\n1\r\n", "the speed '0' is not above 0", 0, 0, 0},
+        {"a speed downward", "Open Sans\r\n32\r\n-0.2\r\n1\r\n", "the speed '-0.2' is not above 0", 0, 0, 0},
+        {"a speed too fast to read", "Open Sans\r\n32\r\n1e9\r\n1\r\n", "the speed '1e9' is not above 0 and at most 20",
+         0, 0, 0},
+        {"no start time", "Open Sans\r\n32\r\n0.16\r\n", "scroller.cfg:3: the start time is missing", 0, 0, 0},
+        {"a start time that is not a number", "Open Sans\r\n32\r\n0.16\r\nlater\r\n",
+         "scroller.cfg:4: the start time 'later' is not a number", 0, 0, 0},
+        {"a start time of NaN", "Open Sans\r\n32\r\n0.16\r\nnan\r\n", "scroller.cfg:4: the start time 'nan' is not from 0", 0,
+         0, 0},
+        {"a negative start time", "Open Sans\r\n32\r\n0.16\r\n-1\r\n", "the start time '-1' is not from 0 to 3600", 0, 0,
+         0},
+        {"a start time longer than the buffer", longNumber, "scroller.cfg:4: the start time '9999", 0, 0, 0},
+        {"a face name longer than the buffer", longFace + "\r\n32\r\n0.16\r\n1\r\n", "the face name has no line end", 0,
+         0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Loaded r = loadWith(c.settings.c_str(), "Credits\r\n");
-        if (c.error) {
+        if (c.report) {
             EXPECT_TRUE(r.error);
-            EXPECT_EQ(r.text, c.error);
+            EXPECT_EQ(r.text, "Error in scroller.txt");
+            EXPECT_NE(r.report.find(c.report), std::string::npos) << r.report;
             continue;
         }
-        ASSERT_FALSE(r.error) << r.text;
+        ASSERT_FALSE(r.error) << r.text << ": " << r.report;
+        EXPECT_EQ(r.report, "");
         EXPECT_EQ(r.face, "Open Sans");
         EXPECT_EQ(r.size, c.size);
         EXPECT_FLOAT_EQ(r.speed, c.speed);
@@ -105,8 +132,11 @@ TEST(CreditsScroller, MissingFilesAndFont)
 {
     Screen screen(320, 240);
     ASSERT_TRUE(screen.ok());
-    EXPECT_EQ(loadWith(kGoodSettings, nullptr).text, "Error loading message.txt");
-    EXPECT_EQ(loadWith(nullptr, "Credits\r\n").text, "Error loading scroller.txt");
+    const Loaded noText = loadWith(kGoodSettings, nullptr), noSettings = loadWith(nullptr, "Credits\r\n");
+    EXPECT_EQ(noText.text, "Error loading message.txt");
+    EXPECT_EQ(noText.report.rfind("message.txt: cannot be read", 0), 0u) << noText.report;
+    EXPECT_EQ(noSettings.text, "Error loading scroller.txt");
+    EXPECT_EQ(noSettings.report.rfind("scroller.cfg: cannot be read", 0), 0u) << noSettings.report;
 
     // The font file comes from the working directory or from beside the program;
     // the test program's folder holds none.
@@ -152,10 +182,21 @@ TEST(CreditsScroller, TextSplitIntoLines)
             EXPECT_STREQ(scroller.line(scroller.lineCount() - 1), c.last);
         }
         EXPECT_EQ(scroller.line(scroller.lineCount()), nullptr);
-        // Every line is centred on the viewport.
+        // Every line is centred on the viewport; of one wider than it only the
+        // letters that reach the screen are drawn, and they cover it.
         for (int i = 0; i < scroller.lineCount(); i++) {
             const float width = static_cast<float>(scroller.font().textWidth(scroller.line(i)));
-            ASSERT_FLOAT_EQ(scroller.lineX(i), (320.0f - width) * 0.5f / 320.0f * 2.0f - 1.0f) << i;
+            if (width <= 320.0f) {
+                ASSERT_STREQ(scroller.drawnText(i), scroller.line(i)) << i;
+                ASSERT_FLOAT_EQ(scroller.lineX(i), (320.0f - width) * 0.5f / 320.0f * 2.0f - 1.0f) << i;
+                continue;
+            }
+            const std::string drawn = scroller.drawnText(i);
+            EXPECT_NE(std::string(scroller.line(i)).find(drawn), std::string::npos) << i;
+            const float drawnWidth = static_cast<float>(scroller.font().textWidth(drawn.c_str())) / 160.0f;
+            EXPECT_LE(scroller.lineX(i), -1.0f) << i;
+            EXPECT_GE(scroller.lineX(i) + drawnWidth, 1.0f) << i;
+            EXPECT_LT(drawnWidth, 2.5f) << i;
         }
         // Scrolling through all of it draws without trouble.
         FixedStep step(1.0);

@@ -68,9 +68,9 @@ TEST_F(DemoControls, KeysToggleTheAids)
         {"G time display", 'G', [&] { return d.showTime; }},
         {"F frame rate", 'F', [&] { return d.viewport->showFps(); }},
         {"T credits", 'T', [&] { return d.scrollerActive; }},
-        {"K dynamic lighting", 'K', [&] { return d.scene.hasFlags(Mesh::kDynamicLighting); }},
-        {"L lightmapping", 'L', [&] { return d.scene.hasFlags(Mesh::kLightmapping); }},
-        {"P scene playing", 'P', [&] { return d.scene.isPlaying(); }},
+        {"K dynamic lighting", 'K', [&] { return d.scene->hasFlags(Mesh::kDynamicLighting); }},
+        {"L lightmapping", 'L', [&] { return d.scene->hasFlags(Mesh::kLightmapping); }},
+        {"P scene playing", 'P', [&] { return d.scene->isPlaying(); }},
         {"M wireframe", 'M', [&] {
              GLint mode[2] = {};
              glGetIntegerv(GL_POLYGON_MODE, mode);
@@ -96,15 +96,15 @@ TEST_F(DemoControls, KeysToggleTheAids)
     EXPECT_NE(d.snowfallActive, snow);
 
     // B and D brighten and darken the scene's ambient light, within 0 … 1.
-    const float ambient = d.scene.ambient().r;
+    const float ambient = d.scene->ambient().r;
     key('B');
-    EXPECT_NEAR(d.scene.ambient().r, std::fmin(1.0f, ambient + 0.01f), 1e-6f);
+    EXPECT_NEAR(d.scene->ambient().r, std::fmin(1.0f, ambient + 0.01f), 1e-6f);
     for (int i = 0; i < 200; i++)
         key('D');
-    EXPECT_EQ(d.scene.ambient().r, 0.0f);
+    EXPECT_EQ(d.scene->ambient().r, 0.0f);
 
     // A and Q dolly while held; S levels the camera over the following frames.
-    Camera* camera = d.scene.activeCamera();
+    Camera* camera = d.scene->activeCamera();
     ASSERT_NE(camera, nullptr);
     d.viewport->handleMessage(WM_KEYDOWN, 'Q', 1);
     EXPECT_EQ(d.dollySpeed, 5.0f);
@@ -134,7 +134,7 @@ TEST_F(DemoControls, MouseDragTurnsTheCamera)
 {
     start(true);
     Demo& d = *demo;
-    Camera* camera = d.scene.activeCamera();
+    Camera* camera = d.scene->activeCamera();
     ASSERT_NE(camera, nullptr);
     const Vector3 target = camera->target();
     d.viewport->handleMessage(WM_MOUSEMOVE, 0, makeLParam(100, 100));

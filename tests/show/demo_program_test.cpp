@@ -50,42 +50,58 @@ TEST(DemoProgram, RunsToTheEndByItself)
 
 TEST(DemoProgram, LoadingFailures)
 {
+    // A file the show cannot do without fails the program (-1: status 255) with the
+    // message box's text and, on stderr, the file, the line and why; one it can do
+    // without is said on stderr and the show runs.
     struct Case {
         const char* name;
         const char* remove;         // data file taken away
         const char* replace;        // data file replaced...
         std::string bytes;          // ...by these
         int exitCode;
-        const char* message;        // on stderr (the message box's text); "" for none
+        const char* box;            // the message box's text; "" for none (nothing with "Error" then)
+        const char* why;            // on stderr too; "" for nothing to say
     };
     const Case cases[] = {
-        {"no scene", "gfx/bola7_copito.ase", nullptr, "", 255, "Error loading bola7_copito.ase"},
+        {"no scene", "gfx/bola7_copito.ase", nullptr, "", 255, "Error loading bola7_copito.ase", "cannot open the file"},
         {"broken scene", nullptr, "gfx/bola7_copito.ase", "*3DSMAX_ASCIIEXPORT 200\n*GEOMOBJECT {\n*MESH {\n*MESH_NUMVERTEX -4",
-         255, "Error loading bola7_copito.ase"},
+         255, "Error loading bola7_copito.ase", "bola7_copito.ase:4"},
         {"scene that is not one", nullptr, "gfx/bola7_copito.ase", "\x89PNG\r\n\x1a\n", 255,
-         "Error loading bola7_copito.ase"},
-        {"no scroller.cfg", "scroller.cfg", nullptr, "", 0, "Error loading scroller"},
-        {"no message.txt", "message.txt", nullptr, "", 0, "Error loading scroller"},
-        {"empty scroller.cfg", nullptr, "scroller.cfg", "", 0, "Error loading scroller"},
-        {"truncated scroller.cfg", nullptr, "scroller.cfg", "Open Sans\r\n3", 0, "Error loading scroller"},
-        {"scroller.cfg without line ends", nullptr, "scroller.cfg", "Open Sans 32 0.16 114.5", 0,
-         "Error loading scroller"},
-        {"scroller.cfg size not a number", nullptr, "scroller.cfg", "Open Sans\r\nbig\r\n0.16\r\n114.5\r\n", 0,
-         "Error loading scroller"},
-        {"scroller.cfg over-long", nullptr, "scroller.cfg", std::string(5000, 'x'), 0, "Error loading scroller"},
-        {"scroller.cfg speed and time not numbers", nullptr, "scroller.cfg", "Open Sans\r\n32\r\nfast\r\nlater\r\n", 0,
-         ""},
-        {"scroller.cfg binary", nullptr, "scroller.cfg", std::string("\0\1\2\3\r\n\r\n", 8), 0, "Error loading scroller"},
-        {"empty message.txt", nullptr, "message.txt", "", 0, ""},
-        {"message.txt without line ends, over-long", nullptr, "message.txt", std::string(100000, 'W'), 0, ""},
-        {"message.txt of line feeds only", nullptr, "message.txt", std::string(5000, '\n'), 0, ""},
-        {"message.txt binary", nullptr, "message.txt", std::string("\xff\0\x80\n\x01\x02\r\n\x7f", 10), 0, ""},
-        {"no snow.cfg", "snow.cfg", nullptr, "", 0, ""},
-        {"empty snow.cfg", nullptr, "snow.cfg", "", 0, ""},
-        {"snow.cfg not a number", nullptr, "snow.cfg", "soon", 0, ""},
-        {"snow.cfg over-long", nullptr, "snow.cfg", std::string(10000, '9'), 0, ""},
-        {"no camera script", "yvo.script", nullptr, "", 0, ""},
-        {"no figure scripts", "snowman.script", nullptr, "", 0, ""},
+         "Error loading bola7_copito.ase", "bola7_copito.ase"},
+        {"no camera script", "yvo.script", nullptr, "", 255, "Error loading yvo.script", "kelvane: yvo.script: cannot be read"},
+        {"no scroller.cfg", "scroller.cfg", nullptr, "", 255, "Error loading scroller", "kelvane: scroller.cfg: cannot be read"},
+        {"no message.txt", "message.txt", nullptr, "", 255, "Error loading scroller", "kelvane: message.txt: cannot be read"},
+        {"empty scroller.cfg", nullptr, "scroller.cfg", "", 255, "Error loading scroller", "scroller.cfg: is empty"},
+        {"truncated scroller.cfg", nullptr, "scroller.cfg", "Open Sans\r\n3", 255, "Error loading scroller",
+         "scroller.cfg:2: the speed and the start time are missing"},
+        {"scroller.cfg without line ends", nullptr, "scroller.cfg", "Open Sans 32 0.16 114.5", 255,
+         "Error loading scroller", "scroller.cfg:1: the face name has no line end"},
+        {"scroller.cfg size not a number", nullptr, "scroller.cfg", "Open Sans\r\nbig\r\n0.16\r\n114.5\r\n", 255,
+         "Error loading scroller", "scroller.cfg:2: the font size 'big' is not a whole number"},
+        {"scroller.cfg over-long", nullptr, "scroller.cfg", std::string(5000, 'x'), 255, "Error loading scroller",
+         "scroller.cfg:1"},
+        {"scroller.cfg speed and time not numbers", nullptr, "scroller.cfg", "Open Sans\r\n32\r\nfast\r\nlater\r\n", 255,
+         "Error loading scroller", "scroller.cfg:3: the speed 'fast' is not a number"},
+        {"scroller.cfg speed NaN: frozen credits", nullptr, "scroller.cfg", "Open Sans\r\n32\r\nnan\r\n114.5\r\n", 255,
+         "Error loading scroller", "scroller.cfg:3: the speed 'nan' is not above 0"},
+        {"scroller.cfg binary", nullptr, "scroller.cfg", std::string("\0\1\2\3\r\n\r\n", 8), 255, "Error loading scroller",
+         "scroller.cfg"},
+        {"empty message.txt", nullptr, "message.txt", "", 0, "", ""},
+        {"message.txt without line ends, over-long", nullptr, "message.txt", std::string(100000, 'W'), 0, "", ""},
+        {"message.txt of line feeds only", nullptr, "message.txt", std::string(5000, '\n'), 0, "", ""},
+        {"message.txt binary", nullptr, "message.txt", std::string("\xff\0\x80\n\x01\x02\r\n\x7f", 10), 0, "", ""},
+        {"no snow.cfg", "snow.cfg", nullptr, "", 0, "", "snow.cfg: cannot be read (file not found); the snow starts at 19.5 s"},
+        {"empty snow.cfg", nullptr, "snow.cfg", "", 0, "", "snow.cfg:1: holds no time in seconds; the snow starts at 19.5 s"},
+        {"snow.cfg not a number", nullptr, "snow.cfg", "soon", 0, "", "snow.cfg:1: 'soon' is not a time in seconds"},
+        {"snow.cfg NaN", nullptr, "snow.cfg", "nan\n", 0, "", "snow.cfg:1: 'nan' is not a time from 0 to 3600 seconds"},
+        {"snow.cfg over-long", nullptr, "snow.cfg", std::string(10000, '9'), 0, "", "is not a time from 0 to 3600"},
+        {"camera script with a typo", nullptr, "yvo.script", "setCamera(\"Camera01\");\nwiat(100);\n", 0, "",
+         "kelvane: yvo.script:2: unknown function 'wiat'"},
+        {"camera script naming no camera of the scene", nullptr, "yvo.script", "setCamera(\"Camera10\");\n", 0, "",
+         "kelvane: yvo.script:1: the scene has no camera 'Camera10'"},
+        {"no figure script", "snowman.script", nullptr, "", 0, "", "kelvane: snowman.script: cannot be read"},
+        {"figure script with a typo", nullptr, "snowwoman.script", "1 start\n2 wlak_speed 100\n", 0, "",
+         "kelvane: snowwoman.script:2: unknown command 'wlak_speed'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,10 +112,12 @@ TEST(DemoProgram, LoadingFailures)
             data.replace(c.replace, c.bytes);
         const ProgramRun r = runProgram(demo(), kQuick + "--data " + data.path());
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-        if (*c.message)
-            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        if (*c.box)
+            EXPECT_NE(r.err.find(c.box), std::string::npos) << r.err;
         else
             EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
+        if (*c.why)
+            EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
     }
 }
 
@@ -112,12 +130,13 @@ TEST(DemoProgram, FontsFromTheWorkingDirectoryOrBesideTheProgram)
     EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
 
     // A copy of the program without fonts beside it, started where there are none:
-    // the credits cannot load their font, and the program ends with the message.
+    // the credits cannot load their font, and the program fails with the message.
     ScratchDir alone;
     std::filesystem::copy_file(demo(), alone.file("kelvane"));
     r = runProgram(alone.file("kelvane"), kQuick + "--data " + show_test::fixtureData(), alone.path());
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 255) << r.err;
     EXPECT_NE(r.err.find("Error loading scroller"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("scroller_font.ttf: the font 'Open Sans' cannot be made from it"), std::string::npos) << r.err;
 
     // The same copy started from a folder that holds the fonts runs.
     std::filesystem::copy_file(binaryPath("Evita.ttf"), elsewhere.file("Evita.ttf"));

@@ -96,9 +96,9 @@ TEST(DemoTimeline, MomentsOfTheShow)
             const Vector3 flake = demo.snowfalls[0].flake(0)->translation();
             const float credits = demo.scroller.position().y;
             r.fadeOutDrawn = demo.fadeOut.alpha();
-            r.sceneClockBefore = demo.scene.clock();
+            r.sceneClockBefore = demo.scene->clock();
             demo.frame();
-            r.camera = demo.scene.activeCamera() ? demo.scene.activeCamera()->name() : "";
+            r.camera = demo.scene->activeCamera() ? demo.scene->activeCamera()->name() : "";
             r.snowmanStarted = demo.snowman.isStarted();
             r.demoTime = demo.demoTime;
             r.snowOn = demo.snowfallActive;

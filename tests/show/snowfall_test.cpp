@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 using show_test::DataFolder;
 using show_test::FixedStep;
@@ -203,20 +204,28 @@ TEST(Snowfall, FallSwayWrapAndFade)
 
 TEST(Snowfall, StartTimeFromSnowCfg)
 {
+    // A time the show cannot use falls back to 19.5, and the report says why with the
+    // file and the line of the value.
     struct Case {
         const char* name;
         const char* text;       // null: no file
         float startTime;
+        const char* report;     // "" for none
     };
     const Case cases[] = {
-        {"as shipped", "19.5\r\n", 19.5f},
-        {"other time", "12.25", 12.25f},
-        {"spaces and line ends first", "\r\n  7\n", 7.0f},
-        {"missing", nullptr, 19.5f},
-        {"empty", "", 19.5f},
-        {"not a number", "soon\n", 19.5f},
-        {"longer than 32 bytes", "123456789012345678901234567890123456789", 1.23456789e31f},
-        {"binary", "\xff\xfe\x00\x01", 19.5f},
+        {"as shipped", "19.5\r\n", 19.5f, ""},
+        {"other time", "12.25", 12.25f, ""},
+        {"spaces and line ends first", "\r\n  7\n", 7.0f, ""},
+        {"byte-order mark", "\xEF\xBB\xBF" "42\n", 42.0f, ""},
+        {"missing", nullptr, 19.5f, "snow.cfg: cannot be read"},
+        {"empty", "", 19.5f, "snow.cfg:1: holds no time in seconds"},
+        {"not a number", "soon\n", 19.5f, "snow.cfg:1: 'soon' is not a time in seconds"},
+        {"not a number on line 3", "\n\nsoon\n", 19.5f, "snow.cfg:3: 'soon'"},
+        {"NaN", "nan\n", 19.5f, "snow.cfg:1: 'nan' is not a time from 0 to 3600 seconds"},
+        {"infinite", "inf", 19.5f, "'inf' is not a time from 0 to 3600"},
+        {"negative", "-4", 19.5f, "'-4' is not a time from 0 to 3600"},
+        {"longer than 32 bytes", "123456789012345678901234567890123456789", 19.5f, "is not a time from 0 to 3600"},
+        {"binary", "\xff\xfe\x00\x01", 19.5f, "is not a time in seconds"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,6 +237,13 @@ TEST(Snowfall, StartTimeFromSnowCfg)
         snow.setup(nullptr, Vector3(0, 0, 0), Vector3(1, 1, 1), 0.0f);
         EXPECT_FLOAT_EQ(snow.startTime(), c.startTime);
         EXPECT_EQ(snow.flakeCount(), 0);
+        const std::string report = snow.settingsReport().empty() ? "" : snow.settingsReport().text();
+        if (*c.report) {
+            EXPECT_NE(report.find(c.report), std::string::npos) << report;
+            EXPECT_NE(report.find("the snow starts at 19.5 s"), std::string::npos) << report;
+        } else {
+            EXPECT_EQ(report, "");
+        }
     }
 }
 
