@@ -1,6 +1,5 @@
 #include "engine/platform/file_watcher.h"
 
-#include <condition_variable>
 #include <filesystem>
 #include <system_error>
 
@@ -151,8 +150,10 @@ void FileWatcher::readKernelEvents()
             const std::string name = folder->second.empty() ? std::string(event.name)
                                                             : folder->second + "/" + event.name;
             if (event.mask & IN_ISDIR) {
-                if (event.mask & (IN_CREATE | IN_MOVED_TO))
+                if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
                     watchFolderTree(name);
+                    noteFilesBelow(name);   // written before its watch began
+                }
                 continue;
             }
             // A file just made is still being written: its close tells.
@@ -162,6 +163,18 @@ void FileWatcher::readKernelEvents()
         }
     }
 #endif
+}
+
+void FileWatcher::noteFilesBelow(const std::string& relative)
+{
+    std::error_code failure;
+    const fs::path root(folder_);
+    for (fs::recursive_directory_iterator it(root / relative, failure), end; !failure && it != end;
+         it.increment(failure)) {
+        std::error_code kind;
+        if (it->is_regular_file(kind))
+            note(it->path().lexically_relative(root).generic_string());
+    }
 }
 
 // [SECTION] Polling

@@ -53,6 +53,7 @@ private:
 
     bool watchFolderTree(const std::string& relative);
     void readKernelEvents();
+    void noteFilesBelow(const std::string& relative);
     void note(const std::string& name);
     void scanLoop();
     void scan(std::map<std::string, Stamp>& stamps, bool report);

@@ -132,3 +132,60 @@ TEST(CameraScriptParse, FollowingStatements)
 }
 
 }  // namespace
+
+// What will not run as written is told with its line; the tree is the same either way.
+TEST(CameraScriptParse, ReportsWhatDoesNotRunWithItsLine)
+{
+    struct Case {
+        const char* text;
+        const char* report;         // "" for none
+    };
+    const Case cases[] = {
+        {"setCamera(\"Camera01\");\r\nwait(17.8);\r\nsetCamera(\"Camera02\");\r\nwaitStart();\r\n", ""},
+        {"{ wait(1); wait(2); }\nrepeat(2);\nwait(3);\n", ""},
+        {"setCamera(\"Camera01\");\n\n  setCamra(\"Camera02\");\n", "cuts:3: unknown function 'setCamra' (the functions: wait, setCamera, repeat, waitStart)"},
+        {"setCamera(Camera01);\n", "cuts:1: 'Camera01' is neither a number nor a \"text\" in double quotes"},
+        {"wait(1);\nx = 2;\n", "cuts:2: '=' does nothing in a camera script"},
+        {"wait(1);\nsetCamera(\"Camera02\")", "cuts:2: a statement without ';' at the end of the script does not run"},
+        {"{ wait(1);\n wait(2) }\n", "cuts:2: a statement without ';' before '}' does not run"},
+        {"\rwait(1);\rbogus();\r", "cuts:3: unknown function 'bogus'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScriptNode root(nullptr, nullptr, ScriptNode::kBlock);
+        LoadReport report;
+        EXPECT_TRUE(parseScript(root, c.text, &report, "cuts"));
+        if (*c.report)
+            EXPECT_EQ(report.text().rfind(c.report, 0), 0u) << report.text();
+        else
+            EXPECT_TRUE(report.empty()) << report.text();
+        ScriptNode plain(nullptr, nullptr, ScriptNode::kBlock);
+        parseScript(plain, c.text);
+        EXPECT_EQ(dump(root), dump(plain));
+    }
+}
+
+// The cuts read from the tree: each camera with the latest wait before it, a byte-order
+// mark skipped, nothing after waitStart.
+TEST(CameraScriptParse, Cuts)
+{
+    CameraScript script;
+    ASSERT_TRUE(script.loadText("\xEF\xBB\xBFsetCamera(\"Camera01\");\nwait(17.8);\nsetCamera(\"Camera02\");\n"
+                                "{ wait(47); setCamera(\"Camera03\"); }\nwait(20);\nsetCamera(\"Camera04\");\n"
+                                "waitStart();\nsetCamera(\"Never\");\n",
+                                "yvo.script"));
+    EXPECT_TRUE(script.report().empty()) << script.report().text();
+    const std::vector<CameraScript::Cut> cuts = script.cuts();
+    ASSERT_EQ(cuts.size(), 4u);
+    const struct {
+        float time;
+        const char* camera;
+        int line;
+    } expected[] = {{0.0f, "Camera01", 1}, {17.8f, "Camera02", 3}, {47.0f, "Camera03", 4}, {47.0f, "Camera04", 6}};
+    for (size_t i = 0; i < cuts.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(cuts[i].time, expected[i].time);
+        EXPECT_EQ(cuts[i].camera, expected[i].camera);
+        EXPECT_EQ(cuts[i].line, expected[i].line);
+    }
+}

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using show_test::DataCopy;
@@ -732,4 +734,33 @@ TEST(Transport, ShowTimesTyped)
         if (c.ok)
             EXPECT_FLOAT_EQ(seconds, c.seconds);
     }
+}
+
+TEST(Transport, AFileChangedOnDiskIsReadAgainByItself)
+{
+    FixedStep step(kStep);
+    ShowData data;
+    dataFolderChoice = data.path();
+    {
+        Show show(data.path(), true);
+        ASSERT_TRUE(show.ok());
+        Demo& demo = show.demo();
+        demo.seekTo(120.0f);
+        frameOf(demo);
+        demo.setPaused(true);
+        frameOf(demo);
+        const float at = demo.demoTime;
+        data.replace("message.txt", "One\nTwo\nThree\nFour\n");
+        data.replace("notes.txt", "not the show's");
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (demo.scroller.lineCount() != 5 && std::chrono::steady_clock::now() < until) {
+            frameOf(demo);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(demo.scroller.lineCount(), 5);
+        EXPECT_EQ(demo.demoTime, at);
+        EXPECT_TRUE(demo.isPaused());
+        EXPECT_NE(show.lastLines(3).find("Le\xeddo de nuevo: the credits"), std::string::npos) << show.lastLines(3);
+    }
+    dataFolderChoice.clear();
 }

@@ -157,3 +157,61 @@ TEST(SteadyFrame, WholeDemoFrameAllocatesNothing)
     TimeSource::setFixedStep(0);
     vfs_shutdown();
 }
+
+// The same show explored: the timeline and its line drawn every frame, the data
+// folder watched, frames played, paused, slower and faster, held at the end.
+TEST(SteadyFrame, ExploredFramesAllocateNothing)
+{
+    const std::string data = testing_support::sourcePath("tests/fixtures/show/data");
+    ASSERT_TRUE(vfs_init(data.c_str(), VFS_PLAIN));
+    TimeSource::setFixedStep(0.25);
+    quitFlag = false;
+    fullscreenChoice = false;
+    highResolutionChoice = false;
+    exploreChoice = true;
+    dataFolderChoice = data;
+    {
+        Demo demo;
+        ASSERT_TRUE(demo.loadStep(0));
+        ASSERT_FALSE(demo.hasError()) << demo.errorText();
+        demo.start();
+        ASSERT_TRUE(demo.isExploring());
+        ASSERT_TRUE(demo.isOverlayShown());
+        const auto frames = [&](int count) {
+            for (int i = 0; i < count; i++) {
+                demo.frame();
+                demo.viewport->present();
+            }
+        };
+        const auto counted = [&](int count) {
+            Counting counting;
+            frames(count);
+            return counting.count();
+        };
+        frames(8);                              // warm-up: the first 2 s
+
+        long allocations = counted(300);        // to 77 s, the snow falling
+        demo.setPaused(true);
+        allocations += counted(10);
+        // Played on with a fixed step, the show seeks to its clock first (a seek is
+        // no ordinary frame: it starts the camera script's thread again).
+        demo.setPaused(false);
+        frames(1);
+        demo.setSpeedIndex(Demo::kNormalSpeed + 1);
+        allocations += counted(80);             // 40 s at 2x: past the credits' start
+        demo.setSpeedIndex(0);
+        allocations += counted(20);
+        demo.setSpeedIndex(Demo::kNormalSpeed);
+        allocations += counted(260);            // to the end, and held there
+        EXPECT_FALSE(quitFlag);
+        EXPECT_TRUE(demo.scrollerActive);
+        EXPECT_GT(demo.demoTime, 170.0f);
+        EXPECT_EQ(allocations, 0);
+        demo.stop();
+    }
+    exploreChoice = false;
+    dataFolderChoice.clear();
+    quitFlag = false;
+    TimeSource::setFixedStep(0);
+    vfs_shutdown();
+}
