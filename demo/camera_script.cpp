@@ -237,6 +237,9 @@ void CameraScript::seek()
 {
     if (!thread_.joinable())
         return;
+    // The steps due at the new clock are taken at once, not 10 ms a node apart: the
+    // cuts land on the same frames either way (they follow the scene's clock).
+    hurrying_.store(true);
     const bool lockstep = lockstep_.load();
     if (!lockstep) {
         // The thread pauses in its waits only in lockstep: on for this one settle.
@@ -245,6 +248,7 @@ void CameraScript::seek()
         frameChanged_.notify_all();
     }
     settle();
+    hurrying_.store(false);
     if (!lockstep) {
         std::lock_guard<std::mutex> lock(frameMutex_);
         lockstep_.store(false);
@@ -274,6 +278,8 @@ bool CameraScript::pauseInWait(uint64_t generation)
 
 bool CameraScript::stopRequested()
 {
+    if (hurrying_.load())
+        return stopEvent_ && stopEvent_->isSet();
     return stopEvent_ && stopEvent_->wait(kStopPollMilliseconds);
 }
 

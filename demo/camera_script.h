@@ -117,7 +117,7 @@ public:
     // Render thread, after the scene's clock jumped ahead (a show started part way
     // in): waits, as settle() does, until the script has taken every step due at the
     // scene's clock, lockstep or not, so that the next frame shows the camera a play
-    // from the start would show there.
+    // from the start would show there. Those steps go without the 10 ms pacing.
     void seek();
 
     // Called on the script thread as each function runs, with its call node and
@@ -157,6 +157,7 @@ private:
     LockstepMode lockstepMode_ = kFollowTimeSource;
     std::atomic<bool> lockstep_{false};
     std::atomic<bool> abandoned_{false};
+    std::atomic<bool> hurrying_{false};             // seek(): evaluation without its 10 ms pacing
     std::mutex frameMutex_;                         // guards the three below
     std::condition_variable frameChanged_;
     uint64_t frameGeneration_ = 0;                  // settle() calls so far

@@ -498,10 +498,14 @@ void Character::seek(float seconds)
     restartClock();
     const float step = static_cast<float>(TimeSource::seekStep());
     // Frames up to the one that starts at `seconds`: half a step's slack for the
-    // rounding of the sums.
+    // rounding of the sums. Every frame rewrites the whole body from its rest shape,
+    // so a frame that surely has three more after it only keeps what the next one
+    // reads: its lowest vertex (the pivot) and the rest shape as it turns.
     while (time_ + step * 0.5f < seconds) {
+        shapeSkipped_ = time_ + step * 3.5f < seconds;
         if (started_)
             moveFigure();
+        shapeSkipped_ = false;
         frameTime_ = step;
         advanceClock();
     }
@@ -637,6 +641,11 @@ void Character::rewriteBody(float h, bool grounded, float turnStep, bool turning
         const ObjectList& vertices = mesh->vertices();
         for (CListObject* o = vertices.head(); o; o = vertices.nextOf(o)) {
             Vertex& v = *static_cast<Vertex*>(o);
+            if (shapeSkipped_ && &v != lowestVertex_) {
+                if (turning)
+                    v.setRestPosition(turn.apply(v.restPosition()));
+                continue;
+            }
             const Vector3& r = v.restPosition();
             Vector3 p(r.x, r.y, h + r.z - groundOffset_);
             // Squashed toward the floor and bulged at the height of the centre;
@@ -660,7 +669,8 @@ void Character::rewriteBody(float h, bool grounded, float turnStep, bool turning
             if (turning)
                 v.setRestPosition(turn.apply(r));
         }
-        mesh->computeNormals();
+        if (!shapeSkipped_)
+            mesh->computeNormals();
     }
 }
 

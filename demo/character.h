@@ -248,6 +248,7 @@ private:
     float rockAngle_ = 0.0f;
     Vector3 heading_{1.0f, 0.0f, 0.0f};     // unit direction of travel, kept when the speed is 0
     bool catchingUp_ = false;
+    bool shapeSkipped_ = false;             // seek: a frame whose body the next frame rewrites
     CommandListener commandListener_;
 
     Vector3 loadDirection_;                 // load()'s direction times 200

@@ -10,7 +10,11 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <algorithm>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <string>
 
 namespace {
@@ -222,23 +226,59 @@ void Snowfall::frames(int count)
         fall(lap / static_cast<float>(count));
 }
 
+// The flakes move independently of one another: the frames are replayed on a few
+// threads, each over its share of the flakes, with the same sums as one thread makes.
 void Snowfall::seek(float seconds)
 {
     const float step = static_cast<float>(TimeSource::seekStep());
+    int frames = 0;
     for (float framed = 0.0f; framed + step * 0.5f < seconds; framed += step)
-        fall(step);
+        frames++;
+    const float sway = swayTime_;
+    const auto replay = [this, frames, step, sway](int from, int to) {
+        float time = sway;
+        for (int k = 0; k < frames; k++) {
+            time += step;
+            fallRange(time, from, to);
+        }
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int shares = std::max(1, std::min({static_cast<int>(cores), kSeekThreads, flakeCount_ / 64}));
+    std::vector<std::thread> threads;
+    int from = 0;
+    for (int i = 0; i < shares; i++) {
+        const int to = flakeCount_ * (i + 1) / shares;
+        try {
+            if (i + 1 < shares)
+                threads.emplace_back(replay, from, to);
+            else
+                replay(from, to);
+        } catch (const std::system_error&) {
+            replay(from, to);       // no thread to be had: this one does the share
+        }
+        from = to;
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int k = 0; k < frames; k++)
+        swayTime_ += step;
     timer_.reset();
 }
 
 void Snowfall::fall(float seconds)
 {
     swayTime_ += seconds;
+    fallRange(swayTime_, 0, flakeCount_);
+}
+
+void Snowfall::fallRange(float swayTime, int from, int to)
+{
     const Vector3& lo = boxMinimum_;
     const Vector3& hi = boxMaximum_;
     const float fadeDepth = hi.z - (hi.z - lo.z) * 0.25f - hi.z;     // negative
-    for (int i = 0; i < flakeCount_; i++) {
+    for (int i = from; i < to; i++) {
         // The flakes are large objects: ask for the ones a few steps on ahead of use.
-        if (i + kFetchAhead < flakeCount_) {
+        if (i + kFetchAhead < to) {
             const SnowFlake& later = flakes_[i + kFetchAhead];
             later.prefetch();
             later.flakeMaterial.prefetch();
@@ -248,8 +288,8 @@ void Snowfall::fall(float seconds)
         const Vector3& p = flake.translation();
         const Vector3& home = flake.initialTranslation();
         float z = p.z - kFall;
-        float x = std::cos(swayTime_ * flake.swayFrequencyX) * flake.swayFrequencyX * flake.swayAmplitudeX + p.x;
-        float y = std::sin(swayTime_ * flake.swayFrequencyY) * flake.swayAmplitudeY * flake.swayFrequencyY + p.y;
+        float x = std::cos(swayTime * flake.swayFrequencyX) * flake.swayFrequencyX * flake.swayAmplitudeX + p.x;
+        float y = std::sin(swayTime * flake.swayFrequencyY) * flake.swayAmplitudeY * flake.swayFrequencyY + p.y;
         if (z < lo.z) {
             z = hi.z;
             x = home.x;

@@ -45,6 +45,7 @@ public:
     static constexpr uint32_t kFixedSeed = 2004;        // fixed-step runs
     static constexpr int kMaxFlakes = 1 << 20;
     static constexpr float kMaxStartTime = 3600.0f;     // demo seconds
+    static constexpr int kSeekThreads = 4;              // a seek replays the flakes on at most these
 
     Snowfall() = default;
     ~Snowfall() override;
@@ -90,6 +91,7 @@ public:
 
 private:
     void fall(float seconds);       // one frame's step of every flake
+    void fallRange(float swayTime, int from, int to);   // the step of flakes from .. to - 1
     void placeFlakes();             // positions and sway drawn from the seed
     float random();                 // 0 … 1, fifteen bits
 
