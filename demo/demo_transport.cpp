@@ -4,7 +4,7 @@
 // picture --start-at gives there; a paused show draws that frame and then holds it.
 #include "demo/demo.h"
 
-#include "demo/transport_commands.h"
+#include "demo/demo_commands.h"
 #include "engine/core/time_source.h"
 #include "engine/platform/viewport.h"
 #include "engine/platform/virtual_keys.h"

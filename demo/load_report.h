@@ -1,6 +1,6 @@
 // LoadReport: what was wrong with one of the show's data files, in words for the
 // person who wrote it: the file, the line (0 when it is about the whole file) and
-// what, as "snowman.script:12: unknown command 'wlak'". The readers of the show's
+// what, as "snowman.script:12: unknown keyword 'wlak'". The readers of the show's
 // files (scripts, configurations, the credits) fill one in; the Demo prints it on
 // stderr and, while exploring, in the console when a file changes and no longer loads.
 #pragma once

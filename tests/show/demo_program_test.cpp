@@ -101,7 +101,7 @@ TEST(DemoProgram, LoadingFailures)
          "kelvane: yvo.script:1: the scene has no camera 'Camera10'"},
         {"no figure script", "snowman.script", nullptr, "", 0, "", "kelvane: snowman.script: cannot be read"},
         {"figure script with a typo", nullptr, "snowwoman.script", "1 start\n2 wlak_speed 100\n", 0, "",
-         "kelvane: snowwoman.script:2: unknown command 'wlak_speed'"},
+         "kelvane: snowwoman.script:2: unknown keyword 'wlak_speed', skipped without arguments"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

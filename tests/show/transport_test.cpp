@@ -5,7 +5,7 @@
 // a change shows at the same moment, a broken file keeps the last good content and
 // is named with its line.
 #include "demo/demo.h"
-#include "demo/transport_commands.h"
+#include "demo/demo_commands.h"
 #include "engine/core/time_source.h"
 #include "engine/platform/console.h"
 #include "engine/platform/png_image.h"
@@ -624,9 +624,9 @@ TEST(Transport, ABrokenFileKeepsTheLastGoodContentAndSaysWhere)
     };
     const Broken cases[] = {
         {"figure script", "snowman.script", "1 start\n1.5 walk_speed 120\n2 wlak on\n",
-         "snowman.script:3: unknown command 'wlak'"},
+         "snowman.script:3: unknown keyword 'wlak', skipped without arguments"},
         {"figure script with a bad time", "snowwoman.script", "1 start\nsoon walking on\n",
-         "snowwoman.script:2: 'soon' is not a time"},
+         "snowwoman.script:2: reading stops at 'soon', not a time"},
         {"camera script", "yvo.script", "setCamera(\"Camera01\");\n\nwait(100)\nsetCamra(\"Camera02\");\n",
          "yvo.script:4: unknown function 'setCamra'"},
         {"camera script naming a camera the scene lacks", "yvo.script", "setCamera(\"Camera7\");\n",

@@ -1,4 +1,4 @@
-#include "demo/transport_commands.h"
+#include "demo/demo_commands.h"
 
 #include "demo/demo.h"
 #include "engine/platform/console.h"
