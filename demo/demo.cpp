@@ -360,7 +360,6 @@ void Demo::seek(float seconds)
     demoTime = t;
     timer.reset();
 
-    music.seek(t);
     scene->seek(t);
     cameraScript.seek();
     snowman.seek(t);
@@ -382,6 +381,9 @@ void Demo::seek(float seconds)
     if (greetingFrom != kNever)
         title.seek(t - greetingFrom);
     titleLastShown = t;
+    // Last: the music plays on while the rest is replayed, and would run ahead of
+    // the pictures by the time that takes.
+    music.seek(t);
 }
 
 void Demo::stop()
