@@ -3,6 +3,7 @@
 #include "engine/math/colour.h"
 #include "engine/math/vector3.h"
 #include "engine/platform/font.h"
+#include "engine/platform/overlay_scope.h"
 #include "engine/platform/viewport.h"
 
 #include <GL/gl.h>
@@ -12,39 +13,6 @@
 #include <cstdio>
 
 namespace {
-
-// Normalised device coordinates for 2D drawing, blended, without texturing, depth or
-// lighting; everything restored when it goes.
-class FlatOverlay {
-public:
-    FlatOverlay()
-    {
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT | GL_POLYGON_BIT);
-        glDisable(GL_TEXTURE_2D);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_LIGHTING);
-        glDisable(GL_FOG);
-        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    }
-    ~FlatOverlay()
-    {
-        glPopAttrib();
-        glPopMatrix();              // projection
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
-    }
-    FlatOverlay(const FlatOverlay&) = delete;
-    FlatOverlay& operator=(const FlatOverlay&) = delete;
-};
 
 // A rectangle in window pixels (x right, y down), inside glBegin(GL_QUADS).
 void pixelQuad(const Viewport& viewport, float x0, float y0, float x1, float y1)
@@ -109,7 +77,8 @@ int TimelineOverlay::columnOf(const Viewport& viewport, float time) const
 void TimelineOverlay::draw(Viewport& viewport, const State& state, const std::string* problems, int count, bool full,
                            double now) const
 {
-    FlatOverlay flat;
+    // Over the picture whatever the explorer switched on (fog, wireframe).
+    OverlayScope flat(OverlayScope::kPanel | OverlayScope::kNoFog | OverlayScope::kFilled);
     if (full) {
         drawBar(viewport, state.time);
         drawStatus(viewport, state);

@@ -9,6 +9,8 @@ OverlayScope::OverlayScope(unsigned setup) : setup_(setup)
         saved |= GL_COLOR_BUFFER_BIT;
     if (setup & kListBase)
         saved |= GL_LIST_BIT;
+    if (setup & kFilled)
+        saved |= GL_POLYGON_BIT;
     if (setup & kScreenMatrices) {
         glMatrixMode(GL_MODELVIEW);
         glPushMatrix();
@@ -28,6 +30,10 @@ OverlayScope::OverlayScope(unsigned setup) : setup_(setup)
         glDisable(GL_CULL_FACE);
     if (setup & kNoLighting)
         glDisable(GL_LIGHTING);
+    if (setup & kNoFog)
+        glDisable(GL_FOG);
+    if (setup & kFilled)
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     if (setup & kBlend) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

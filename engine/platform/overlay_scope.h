@@ -25,6 +25,8 @@ public:
         kNoLighting = 1u << 5,
         kBlend = 1u << 6,               // blending on with (source alpha, one minus source alpha)
         kListBase = 1u << 7,            // the display-list base saved (text sets its own)
+        kNoFog = 1u << 8,
+        kFilled = 1u << 9,              // polygons filled on both sides (the wireframe aid off)
     };
     // A flat panel over the picture: blended, nothing of the 3D state in the way.
     static constexpr unsigned kPanel = kScreenMatrices | kNoTexture | kNoDepthTest | kNoCulling | kNoLighting | kBlend;
