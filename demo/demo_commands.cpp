@@ -39,13 +39,13 @@ void addSeek(Console& console, Demo& demo)
             return;
         }
         if (seconds > demo.length()) {
-            c.printf("El espect\xe1culo dura %.2f s", static_cast<double>(demo.length()));
+            c.printf("El espect\xe1" "culo dura %.2f s", static_cast<double>(demo.length()));
             return;
         }
         demo.requestSeek(seconds);
         c.printf("Tiempo: %.2f s", static_cast<double>(seconds));
-    }, {"Salta a un momento del espect\xe1culo", "Formato: seek tiempo",
-        "    tiempo : segundos del espect\xe1culo (120) o minutos y segundos (2:00)"});
+    }, {"Salta a un momento del espect\xe1" "culo", "Formato: seek tiempo",
+        "    tiempo : segundos del espect\xe1" "culo (120) o minutos y segundos (2:00)"});
 }
 
 void addPauseAndPlay(Console& console, Demo& demo)
@@ -56,7 +56,7 @@ void addPauseAndPlay(Console& console, Demo& demo)
             return;
         }
         demo.setPaused(true);
-    }, {"Detiene el espect\xe1culo entero: escena, c\xe1maras, figuras, nieve, efectos y m\xfasica",
+    }, {"Detiene el espect\xe1" "culo entero: escena, c\xe1maras, figuras, nieve, efectos y m\xfasica",
         "Formato: pause"});
     console.addCommand("play", [&demo](Console& c, int argc, char** words) {
         if (asksForHelp(argc, words)) {
@@ -64,7 +64,7 @@ void addPauseAndPlay(Console& console, Demo& demo)
             return;
         }
         demo.setPaused(false);
-    }, {"Sigue con el espect\xe1culo detenido", "Formato: play"});
+    }, {"Sigue con el espect\xe1" "culo detenido", "Formato: play"});
 }
 
 void addSpeed(Console& console, Demo& demo)
@@ -84,7 +84,7 @@ void addSpeed(Console& console, Demo& demo)
                 return;
             }
         c.printf("Velocidad no v\xe1lida: \"%s\" (0.25, 0.5, 1, 2 o 4)", words[1]);
-    }, {"Cambia la velocidad del espect\xe1culo", "Formato: speed factor",
+    }, {"Cambia la velocidad del espect\xe1" "culo", "Formato: speed factor",
         "    factor : 0.25, 0.5, 1, 2 o 4 (la m\xfasica suena s\xf3lo a 1)"});
 }
 

@@ -133,7 +133,7 @@ bool Demo::reload(const std::vector<Feed>& feeds)
         seekTo(at);
         std::fprintf(stderr, "kelvane: read again: %s\n", done.c_str());
         if (viewport)
-            viewport->console().printf("Le\xeddo de nuevo: %.100s", done.c_str());
+            viewport->console().printf("Le\xed" "do de nuevo: %.100s", done.c_str());
         overlay_.setNotice("Read again: " + done, wallSeconds());
     }
     return all;

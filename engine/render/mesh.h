@@ -211,6 +211,7 @@ public:
     void setCentre(const Vector3& c) { centre_ = c; }
     const Matrix4& rotation() const { return rotation_; }
     bool rotationInUse() const { return rotationInUse_; }
+    void setRotationInUse(bool on) { rotationInUse_ = on; }
 
     bool isVisible() const { return visible_; }
     void setVisible(bool on) { visible_ = on; }

@@ -440,7 +440,7 @@ TEST(Transport, ConsoleCommands)
         {"seek -3", "Tiempo no v\xe1lido"},
         {"seek nan", "Tiempo no v\xe1lido"},
         {"seek 1:75", "Tiempo no v\xe1lido"},
-        {"seek 9999", "El espect\xe1culo dura 170.50 s"},
+        {"seek 9999", "El espect\xe1" "culo dura 170.50 s"},
         {"speed 3", "Velocidad no v\xe1lida: \"3\" (0.25, 0.5, 1, 2 o 4)"},
         {"speed", "Formato: speed factor"},
         {"cut", "Formato: cut next|prev"},
@@ -760,7 +760,7 @@ TEST(Transport, AFileChangedOnDiskIsReadAgainByItself)
         EXPECT_EQ(demo.scroller.lineCount(), 5);
         EXPECT_EQ(demo.demoTime, at);
         EXPECT_TRUE(demo.isPaused());
-        EXPECT_NE(show.lastLines(3).find("Le\xeddo de nuevo: the credits"), std::string::npos) << show.lastLines(3);
+        EXPECT_NE(show.lastLines(3).find("Le\xed" "do de nuevo: the credits"), std::string::npos) << show.lastLines(3);
     }
     dataFolderChoice.clear();
 }
