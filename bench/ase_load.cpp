@@ -25,6 +25,7 @@
 #include "engine/render/face.h"
 #include "engine/render/vertex.h"
 #include "engine/scene/ase_reader.h"
+#include "engine/scene/ase_importer.h"
 #include "engine/scene/scene.h"
 
 #if defined(KELVANE_HAVE_ASSIMP)
@@ -70,19 +71,19 @@ BENCHMARK(BM_LoadAseOurs)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // The same with the long lists read on this thread alone (no helper thread).
 void BM_LoadAseOursOneThread(benchmark::State& state)
 {
-    Scene::setParallelLoading(false);
+    AseImporter::setParallelLoading(false);
     BM_LoadAseOurs(state);
-    Scene::setParallelLoading(true);
+    AseImporter::setParallelLoading(true);
 }
 BENCHMARK(BM_LoadAseOursOneThread)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The same with a helper thread whatever the text's size (by default only texts of
-// Scene::kParallelTextBytes or more get one).
+// AseImporter::kParallelTextBytes or more get one).
 void BM_LoadAseOursTwoThreads(benchmark::State& state)
 {
-    Scene::setParallelLoadingFrom(0);
+    AseImporter::setParallelLoadingFrom(0);
     BM_LoadAseOurs(state);
-    Scene::setParallelLoadingFrom(Scene::kParallelTextBytes);
+    AseImporter::setParallelLoadingFrom(AseImporter::kParallelTextBytes);
 }
 BENCHMARK(BM_LoadAseOursTwoThreads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -5,6 +5,7 @@
 // crashes or hangs.
 #include "engine/platform/vfs.h"
 #include "engine/render/texture.h"
+#include "engine/scene/ase_importer.h"
 #include "engine/scene/scene.h"
 
 #include <sys/stat.h>
@@ -92,10 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         // Again with the helper thread that reads list blocks ahead (as for a text of
         // a megabyte or more).
-        Scene::setParallelLoadingFrom(0);
+        AseImporter::setParallelLoadingFrom(0);
         Scene scene;
         scene.load("text.ase");
-        Scene::setParallelLoadingFrom(Scene::kParallelTextBytes);
+        AseImporter::setParallelLoadingFrom(AseImporter::kParallelTextBytes);
     }
     for (const char* file : {"text.ase", "le.ase", "be.ase"}) {
         Scene scene;

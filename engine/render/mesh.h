@@ -64,7 +64,6 @@ public:
 
     static constexpr int kMaxNameLength = 1023;
     static constexpr int kMaxStorage = 16777216;        // entries a face index can address
-    static constexpr int kMaxLoadDepth = 64;            // child nesting accepted by load()
     static constexpr float kNormalLength = 5.0f;        // overlay line length, scene units
     static constexpr float kPivotLength = 20.0f;
 
@@ -236,16 +235,7 @@ public:
     unsigned displayList(int pass) const { return displayLists_[pass]; }
     void setDisplayList(int pass, unsigned list) { displayLists_[pass] = list; }
 
-    // Record: normals byte (mode 0 or 1: the mode itself; otherwise normalsNeeded),
-    // the scene node, vertices, texture coordinates, the index widths, the faces and
-    // the children (same mode). Vertices and texture coordinates are written in list
-    // order and faces index them by list position.
-    void save(FileStream& stream, int mode) const override;
-    // Reads that record into a fresh mesh: storage sized from the data actually read,
-    // every face in the faces list and the opaque list, children created and owned by
-    // this mesh. Throws CError("Read error") on a short read and on any count, width
-    // or index out of range.
-    void load(FileStream& stream, int mode) override;
+    // The compiled scene file's record of a mesh is MeshRecord's (engine/scene).
 
 protected:
     void drawOwnFaces(int pass);
@@ -258,8 +248,6 @@ private:
     void drawLightmapPass(const ObjectList& faces, UvMatrix& uvMatrix);
     void drawCombinedPass(const ObjectList& faces, UvMatrix& uvMatrix);
     void drawOverlays(const ObjectList& faces);     // mesh_overlays.cpp
-    void loadRecord(FileStream& stream, int mode, int depth);
-    void clearGeometry();
 
     // What the per-frame passes read of every mesh and halo (visibility, distance,
     // drawing), kept together: a scene may hold a thousand halos.
@@ -295,5 +283,4 @@ private:
     ObjectList transparentFaces_;       // kTransparentSlot
     ObjectList opaqueFaces_;            // kOpaqueSlot
     unsigned displayLists_[kPassCount] = {0, 0};
-    std::vector<std::unique_ptr<Mesh>> loadedChildren_;     // created by load()
 };

@@ -112,15 +112,6 @@ void Mesh::placeByOpacity(Face& face)
         opaqueFaces_.insert(&face);
 }
 
-void Mesh::clearGeometry()
-{
-    allocateFaces(0);
-    allocateVertices(0);
-    allocateTexCoords(0);
-    empty(children_);
-    loadedChildren_.clear();
-}
-
 // [SECTION] Geometry helpers
 
 void Mesh::computeNormals()

@@ -150,4 +150,29 @@ const KeyRow* findKeyRow(std::string_view path)
     return found == table.end() ? nullptr : &found->second;
 }
 
+const KeyRow* lookupKeyRow(const char* path, size_t length)
+{
+    struct Recent {
+        std::string path;
+        const KeyRow* row = nullptr;
+    };
+    static thread_local Recent recent[4];
+    static thread_local unsigned next = 0;
+    static thread_local unsigned last = 0;
+    for (unsigned k = 0; k < 4; k++) {
+        const Recent& r = recent[(last + k) % 4];
+        // Paths of one run differ in their last characters: compare from the end.
+        if (r.path.size() == length && r.path[length - 1] == path[length - 1] &&
+            std::memcmp(r.path.data(), path, length) == 0) {
+            last = (last + k) % 4;
+            return r.row;
+        }
+    }
+    const KeyRow* row = findKeyRow(std::string_view(path, length));
+    last = next++ % 4;
+    recent[last].path.assign(path, length);
+    recent[last].row = row;
+    return row;
+}
+
 }  // namespace ase

@@ -1,6 +1,6 @@
-// The ASE loader's key table and token values, shared by the files of the loader
-// (scene_ase*.cpp): every key path the loader acts on, with the tokens it needs, and
-// the C-library-compatible readings of numbers.
+// The ASE importer's key table and token values, shared by its key handlers and list
+// readers: every key path the importer acts on, with the tokens it needs, and the
+// C-library-compatible readings of numbers.
 //
 // A key with fewer tokens than its row needs is ignored, unless the row says such a
 // line breaks the file (the counts and lists of a mesh, a material's start).
@@ -9,6 +9,7 @@
 #include "engine/math/colour.h"
 #include "engine/math/vector3.h"
 
+#include <cstddef>
 #include <string_view>
 
 namespace ase {
@@ -38,6 +39,9 @@ struct KeyRow {
 
 // The row of a key path; null for a path no table lists (the key is ignored).
 const KeyRow* findKeyRow(std::string_view path);
+// The same through a small cache of the paths this thread looked up last: lines of
+// one kind come in runs. Safe from any thread.
+const KeyRow* lookupKeyRow(const char* path, size_t length);
 
 // Token readings. toFloat is atof narrowed to float (leading white space, a partial
 // number, 0 without one); toInt is atoi saturating instead of overflowing.

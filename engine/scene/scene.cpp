@@ -1,3 +1,6 @@
+// Scene: construction, lookups, the current camera, flags, playback, clearing,
+// listeners and parent linking. Loading is in scene_load.cpp, drawing in
+// scene_render.cpp.
 #include "engine/scene/scene.h"
 
 #include "engine/platform/viewport.h"
@@ -241,12 +244,6 @@ void Scene::destroyMeshes(ObjectList& list)
         delete mesh;
 }
 
-Mesh* Scene::adoptVolume(std::unique_ptr<Mesh> volume)
-{
-    adopted_.push_back(std::move(volume));
-    return adopted_.back().get();
-}
-
 void Scene::clear()
 {
     while (materials_.count() > 0) {
@@ -260,7 +257,6 @@ void Scene::clear()
         renderList_.remove(renderList_.at(0));
     destroyMeshes(meshes_);
     destroyMeshes(halos_);
-    adopted_.clear();
     currentCamera_.store(nullptr, std::memory_order_release);
     appliedCamera_ = nullptr;
     while (cameras_.count() > 0) {

@@ -8,11 +8,12 @@
 //     scene.play();
 //     every frame: scene.render();
 //
-// load() reads an ASE text (or recognises a compiled scene file) through the vfs_
-// API and finishes the scene: geometry relative to each pivot, normals, face passes,
-// halos and bounding volumes sorted out, parents linked, tracks prepared, meshes
-// compiled, rewound. save() writes the compiled form. render() (scene_render.cpp)
-// advances the clock, animates, culls and draws.
+// load() recognises the file by its magic and has the matching importer read it
+// (AseImporter for an ASE text, CompiledSceneReader for a compiled scene file)
+// through a SceneBuilder, then finishes the scene: parents linked, tracks prepared, a
+// current camera, initial poses stored, meshes compiled, rewound. save() writes the
+// compiled form (CompiledSceneWriter). render() (scene_render.cpp) advances the
+// clock, animates, culls and draws.
 //
 // Ownership: the scene owns its materials, cameras and lights, and the meshes and
 // halos whose owns-geometry byte is set (the loader sets it on everything it
@@ -29,44 +30,24 @@
 #include "engine/core/timer.h"
 #include "engine/math/colour.h"
 #include "engine/render/light_set.h"
-#include "engine/scene/ase_reader.h"
+#include "engine/scene/texture_miss.h"
 
 #include <atomic>
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+class AseImporter;
 class Camera;
-class Face;
-class FileStream;
-class Halo;
-class Light;
 class Material;
-class Matrix4;
 class Mesh;
 class SceneListener;
 class SceneNode;
 class Texture;
 class Viewport;
-namespace ase {
-struct KeyRow;
-}
-
-// A diffuse bitmap of an ASE text that did not load, as a texture-miss handler sees it.
-struct TextureMiss {
-    const char* scenePath;      // the scene file as given to Scene::load
-    int line;                   // 1-based line of its *BITMAP key
-    const char* name;           // the bitmap as the file names it
-    const char* path;           // where it was looked for
-    const char* reason;         // why it did not load ("file not found", a decoder's message)
-    bool fileFound;             // the file is there but did not decode
-};
-// Answers the texture to show in the bitmap's place, or null to fail the load.
-using TextureMissHandler = std::function<std::unique_ptr<Texture>(const TextureMiss&)>;
 
 class Scene {
 public:
@@ -82,20 +63,14 @@ public:
     // Loading and saving. load() answers false when the file cannot be read, is
     // neither format or is broken; lastError() then names the file (and the line of
     // an ASE text). What was read before a failure stays in the scene, unfinished.
+    // Input the load let pass in a stated way (an ASE text that ends inside a block,
+    // or at a NUL byte) is noted in warnings(), one "file:line: what" each, until the
+    // next load.
     bool load(const char* path);
-    // An ASE text of kParallelTextBytes or more has its lists read on two threads where
-    // the process may run on two cores: a helper reads them ahead of the loading thread,
-    // which applies them (the scene is the same either way). Off: every load reads on
-    // its own thread. For all scenes of the process; on by default. Below that size
-    // starting the helper costs about what it saves (a 6 MB text loads in about 9 ms
-    // on one thread and 7 on two; a 0.7 MB one in the same time either way).
-    static constexpr size_t kParallelTextBytes = 1u << 20;
-    static void setParallelLoading(bool on);
-    // The size from which a text is read on two threads (kParallelTextBytes unless set).
-    static void setParallelLoadingFrom(size_t textBytes);
     bool save(const char* path) const;
     static bool isCompiledScene(const char* path);
     const std::string& lastError() const { return error_; }
+    const std::vector<std::string>& warnings() const { return warnings_; }
     // Relative bitmap and lightmap names are looked up in this directory instead of
     // the scene file's own (a missing final separator is added); null or "" restores
     // the scene file's.
@@ -118,13 +93,12 @@ public:
     //   tracks of its target are kept off the camera; off, samples are ignored.
     void setCameraSamples(bool on) { cameraSamples_ = on; }
 
-    // The ASE reader (scene_ase.cpp; the key tables in scene_ase_*.cpp, see
-    // ase_loader.h). readAse reads a whole file; parseBlock reads one level of keys of
-    // the text being read; handleKey applies one key.
+    // The ASE reader's steps, forwarded to the importer while load() reads a text:
+    // readAse reads a whole file; parseBlock reads one level of keys of the text
+    // being read; handleKey applies one key (outside a read a listed key fails).
     bool readAse(const char* path);
     bool parseBlock(const char* text, int pathLength, const char** rest);
     bool handleKey(const char* path, int tokenCount, const char* const* tokens);
-    bool handleKey(const char* path, size_t pathLength, int tokenCount, const char* const* tokens);
 
     // Rendering (scene_render.cpp).
     void render();
@@ -209,36 +183,18 @@ public:
     const std::string& directory() const { return directory_; }
 
 private:
+    class Builder;                  // the SceneBuilder an importer fills the scene through (scene_load.cpp)
+
     void advanceClock(float dt);    // the clock's step of render(): forward or back, wrapping when looping
-
-    struct AseLoader;               // one ASE read: cursors, held values, key handlers (ase_loader.h)
-    struct AseLoaderDeleter {
-        void operator()(AseLoader* loader) const;
-    };
-
-    static bool readerCallback(void* context, const AseReader::Key& key);
-    static bool readerShortcut(void* context, const AseReader::Key& key, const char* tokens, const char** end);
-    static const char* readerBlock(void* context, const AseReader::Key& key, const char* block, const char** last);
-    static const ase::KeyRow* keyRow(const char* path, size_t length);      // null: a key no table lists
+    bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // A directory with its "." components dropped ("./" and "a/./b/" become "" and
     // "a/b/"), so that "x.ase" and "./x.ase" look up their bitmaps alike.
     static std::string withoutDotComponents(const std::string& directory);
-    bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    bool readCompiled(const char* path);             // scene_file.cpp
-    void readCompiledExtension(FileStream& stream);
-    void readExtras(FileStream& stream, Mesh& mesh);
-    void finishCompiled();
-    Mesh* adoptVolume(std::unique_ptr<Mesh> volume);
     void destroyMeshes(ObjectList& list);
     void visitNodes(void (*visit)(SceneNode&));
-    void testVisibility(Mesh& mesh, const Matrix4& clip);
     bool onRenderThread() const;
 
-    // Finishing (scene_finish.cpp). finish() runs after the last key of an ASE text;
-    // the compiled reader, whose records are finished already, shares its last steps.
-    bool finish();
-    void finishGeometry();          // relative to the pivots, normals, face materials and passes
-    void sortOutTaggedMeshes();     // halos to their list, bounding volumes to their meshes
+    // The steps every load ends with (scene_load.cpp).
     bool prepareAnimation();        // tracks in seconds; false when the file gives no rates
     void ensureCamera();            // a default camera when the file has none; the first is current
     void settle();                  // initial poses stored, meshes compiled, clock rewound
@@ -252,8 +208,8 @@ private:
     bool uvTransforms_ = false;
     bool cameraSamples_ = false;
     std::vector<std::unique_ptr<Texture>> standIns_;   // shown for bitmaps that did not load
-    // Parents an ASE text names with *NODE_PARENT, for meshes whose names carry no
-    // parent tag; kept from the read until the parents are linked.
+    // Parents an importer names outside the name tags, kept until the parents are
+    // linked.
     std::unordered_map<const Mesh*, std::string> nodeParents_;
     std::atomic<int> playCount_{0};
     std::atomic<float> clock_{0.0f};
@@ -278,8 +234,8 @@ private:
     bool loop_ = false;
     std::string filePath_;
     std::string error_;
+    std::vector<std::string> warnings_;
     std::atomic<std::thread::id> renderThread_;   // the thread that loads and renders (GL)
-    std::unique_ptr<AseLoader, AseLoaderDeleter> ase_;   // only while an ASE text is read and finished
-    std::vector<std::unique_ptr<Mesh>> adopted_;   // bounding volumes of meshes that do not own theirs
+    AseImporter* reading_ = nullptr;               // the importer of the ASE text being read (readAse)
     std::vector<SceneListener*> listeners_;        // not owned
 };

@@ -1,6 +1,8 @@
-// Scene::render: one frame of a loaded scene. Clock, animation, camera, the fixed GL
-// state, the bounding-volume visibility test, the opaque and transparent passes of
-// the top-level meshes, then the halos farthest first as camera-facing glows.
+// Scene::render: one frame of a loaded scene, in named steps: the clock, the nodes
+// animated, the camera's view, the fixed GL state, the meshes culled by their
+// bounding volumes, the opaque and then the transparent pass of the top-level
+// meshes, the halos measured and sorted, and the halos drawn farthest first as
+// camera-facing glows.
 #include "engine/scene/scene.h"
 
 #include "engine/core/time_source.h"
@@ -67,9 +69,9 @@ inline Vector4 clipOf(const Matrix4& clip, const Vector3& v, const Vector3& tran
     return clip.transform(Vector4(v.x + translation.x, v.y + translation.y, v.z + translation.z, 1.0f));
 }
 
-}  // namespace
-
-void Scene::testVisibility(Mesh& mesh, const Matrix4& clip)
+// A mesh with a bounding volume and culling on is visible when the volume reaches
+// into the view; every other mesh is.
+void testVisibility(Mesh& mesh, const Matrix4& clip)
 {
     mesh.setVisible(true);
     const Mesh* volume = mesh.boundingVolume();
@@ -114,6 +116,137 @@ void Scene::testVisibility(Mesh& mesh, const Matrix4& clip)
     }
 }
 
+// [SECTION] The steps
+
+void setFixedState(const Colour& background, const Colour& ambient)
+{
+    glClearColor(background.r, background.g, background.b, 1.0f);
+    glEnable(GL_LIGHTING);
+    glLightModelf(GL_LIGHT_MODEL_TWO_SIDE, 0.0f);
+    glLightModelf(GL_LIGHT_MODEL_LOCAL_VIEWER, 1.0f);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient.data());
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+}
+
+// Projection times modelview, as the camera left them.
+Matrix4 clipMatrix()
+{
+    float modelview[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    return Matrix4::fromColumnMajor(projection).product(Matrix4::fromColumnMajor(modelview));
+}
+
+void cullMeshes(const ObjectList& meshes, const Matrix4& clip)
+{
+    for (CListObject* o = meshes.head(); o; o = meshes.nextOf(o))
+        testVisibility(*static_cast<Mesh*>(o), clip);
+}
+
+// One pass of the top-level meshes, each drawing its children inside its transform.
+void drawMeshes(const ObjectList& renderList, Mesh::Pass pass)
+{
+    // Transparent faces blend over what is drawn; they hide nothing.
+    const bool transparent = pass == Mesh::kTransparentPass;
+    if (transparent)
+        glDepthMask(GL_FALSE);
+    for (CListObject* o = renderList.head(); o; o = renderList.nextOf(o)) {
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        static_cast<Mesh*>(o)->draw(pass);
+        glPopMatrix();
+    }
+    if (transparent)
+        glDepthMask(GL_TRUE);
+}
+
+// Every halo animated, tested for visibility where it stands now and measured from
+// the eye, then sorted farthest first. A scene may hold a great many halos (falling
+// snow) that nothing else touches in a frame: they are visited in one pass, by index
+// in the order the previous frame's sort left (when the list has not changed since),
+// fetching ahead.
+void measureHalos(ObjectList& halos, float time, const Matrix4& clip, const Vector3& eye)
+{
+    // A halo without a bounding volume is left out when the sphere about its centre
+    // that holds it however it faces the camera lies wholly outside the view: the
+    // same picture, without drawing what cannot be seen (most of the falling snow).
+    const ViewPlanes planes(clip);
+    auto measure = [&](Mesh& halo) {
+        if (halo.isAnimated())
+            halo.animate(time);
+        if (halo.boundingVolume())
+            testVisibility(halo, clip);
+        else
+            halo.setVisible(!(halo.radius() > 0.0f && planes.outside(halo.centre(), halo.radius())));
+        const Vector3& c = halo.centre();
+        const float dx = eye.x - c.x, dy = eye.y - c.y, dz = eye.z - c.z;
+        halo.setDistance(kmath::sqrtF(dx * dx + dy * dy + dz * dz));   // as Vector3::length, without a temporary
+    };
+    const int haloCount = halos.count();
+    if (CListObject* const* order = halos.sortedOrder()) {
+        for (int i = 0; i < haloCount; i++) {
+            if (i + kFetchAhead < haloCount) {
+                // Its links and type (the sort's comparisons), its state and its centre.
+                const Mesh* later = static_cast<const Mesh*>(order[i + kFetchAhead]);
+                __builtin_prefetch(later);
+                later->prefetchState();
+                later->prefetchCentre();
+            }
+            measure(*static_cast<Mesh*>(order[i]));
+        }
+    } else {
+        for (CListObject* o = halos.head(); o; o = halos.nextOf(o))
+            measure(*static_cast<Mesh*>(o));
+    }
+    halos.sort();
+}
+
+// The halos as camera-facing glows, unlit, without fog, in their sorted order.
+void drawHalos(const ObjectList& halos, const Vector3& eye, const Vector3& target)
+{
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glMatrixMode(GL_MODELVIEW);
+    glEnable(GL_TEXTURE_2D);
+    glPushAttrib(GL_FOG_BIT);
+    glDisable(GL_FOG);
+    // Most halos are out of view: ahead of use only their state is asked for, and the
+    // position and material of those that will be drawn.
+    const int haloCount = halos.count();
+    CListObject* const* order = halos.sortedOrder();      // just sorted: valid
+    for (int i = 0; i < haloCount; i++) {
+        if (i + kFetchAhead < haloCount)
+            static_cast<const Mesh*>(order[i + kFetchAhead])->prefetchState();
+        if (i + kFetchAhead / 2 < haloCount) {
+            const Mesh& later = *static_cast<const Mesh*>(order[i + kFetchAhead / 2]);
+            if (later.isShown() && later.isVisible()) {
+                later.prefetchPosition();
+                if (const Material* material = later.material())
+                    material->prefetch();
+            }
+        }
+        Mesh& mesh = *static_cast<Mesh*>(order[i]);
+        if (!mesh.isShown() || !mesh.isVisible() || mesh.type() != Mesh::kHalo)
+            continue;
+        static_cast<Halo&>(mesh).drawFacing(eye, target);
+    }
+    glPopAttrib();
+}
+
+}  // namespace
+
+// [SECTION] The clock
+
 void Scene::advanceClock(float dt)
 {
     const float fps = static_cast<float>(framesPerSecond_);
@@ -145,17 +278,17 @@ void Scene::seek(float seconds)
     timer_.reset();
 }
 
+// [SECTION] One frame
+
 void Scene::render()
 {
     if (renderThread_.load(std::memory_order_relaxed) != std::this_thread::get_id())
         renderThread_.store(std::this_thread::get_id(), std::memory_order_release);
-
-    // 1. Clock.
     if (playing_)
         advanceClock(static_cast<float>(timer_.elapsed()));
     const float time = clock();
 
-    // 2-4. Animation, viewport registration, cameras.
+    // The cameras animate after the viewport has this scene, as they take its aspect.
     animateList(meshes_, time);
     animateList(lightSet_.lights(), time);
     if (!viewport_)
@@ -163,115 +296,19 @@ void Scene::render()
     if (viewport_)
         viewport_->addRenderedScene(this);
     animateList(cameras_, time);
-
-    // 5. The current camera (a switch made by the camera script lands here).
+    // A switch made by the camera script lands here.
     applyCamera();
     Camera* camera = activeCamera();
 
-    // 6-9. Fixed state.
-    glClearColor(background_.r, background_.g, background_.b, 1.0f);
-    glEnable(GL_LIGHTING);
-    glLightModelf(GL_LIGHT_MODEL_TWO_SIDE, 0.0f);
-    glLightModelf(GL_LIGHT_MODEL_LOCAL_VIEWER, 1.0f);
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient_.data());
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-
-    // 10-11. Clip matrix and visibility.
-    float modelview[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
-    glGetFloatv(GL_PROJECTION_MATRIX, projection);
-    const Matrix4 clip = Matrix4::fromColumnMajor(projection).product(Matrix4::fromColumnMajor(modelview));
-    for (CListObject* o = meshes_.head(); o; o = meshes_.nextOf(o))
-        testVisibility(*static_cast<Mesh*>(o), clip);
-
-    // 12-14. Lights, opaque pass, transparent pass.
+    setFixedState(background_, ambient_);
+    const Matrix4 clip = clipMatrix();
+    cullMeshes(meshes_, clip);
     lightSet_.apply();
-    for (int pass = Mesh::kOpaquePass; pass < Mesh::kPassCount; pass++) {
-        if (pass == Mesh::kTransparentPass)
-            glDepthMask(GL_FALSE);    // transparent faces blend over, they hide nothing
-        for (CListObject* o = renderList_.head(); o; o = renderList_.nextOf(o)) {
-            glMatrixMode(GL_MODELVIEW);
-            glPushMatrix();
-            static_cast<Mesh*>(o)->draw(pass);
-            glPopMatrix();
-        }
-    }
-    glDepthMask(GL_TRUE);
+    drawMeshes(renderList_, Mesh::kOpaquePass);
+    drawMeshes(renderList_, Mesh::kTransparentPass);
 
-    // 15. Halos: animate, test, measure, farthest first. A scene may hold a thousand
-    // halos (falling snow) that nothing else touches in a frame: they are visited in
-    // one pass, tested for visibility where they stand now, by index in the order the
-    // previous frame's sort left (when the list has not changed since), fetching ahead.
     const Vector3 eye = camera ? camera->eye() : Vector3();
     const Vector3 target = camera ? camera->target() : Vector3(0.0f, 0.0f, -1.0f);
-    // A halo without a bounding volume is left out when the sphere about its centre
-    // that holds it however it faces the camera lies wholly outside the view: the
-    // same picture, without drawing what cannot be seen (most of the falling snow).
-    const ViewPlanes planes(clip);
-    auto measure = [&](Mesh& halo) {
-        if (halo.isAnimated())
-            halo.animate(time);
-        if (halo.boundingVolume())
-            testVisibility(halo, clip);
-        else
-            halo.setVisible(!(halo.radius() > 0.0f && planes.outside(halo.centre(), halo.radius())));
-        const Vector3& c = halo.centre();
-        const float dx = eye.x - c.x, dy = eye.y - c.y, dz = eye.z - c.z;
-        halo.setDistance(kmath::sqrtF(dx * dx + dy * dy + dz * dz));   // as Vector3::length, without a temporary
-    };
-    const int haloCount = halos_.count();
-    if (CListObject* const* order = halos_.sortedOrder()) {
-        for (int i = 0; i < haloCount; i++) {
-            if (i + kFetchAhead < haloCount) {
-                // Its links and type (the sort's comparisons), its state and its centre.
-                const Mesh* later = static_cast<const Mesh*>(order[i + kFetchAhead]);
-                __builtin_prefetch(later);
-                later->prefetchState();
-                later->prefetchCentre();
-            }
-            measure(*static_cast<Mesh*>(order[i]));
-        }
-    } else {
-        for (CListObject* o = halos_.head(); o; o = halos_.nextOf(o))
-            measure(*static_cast<Mesh*>(o));
-    }
-    halos_.sort();
-
-    // 16-18. Halo pass.
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_LIGHTING);
-    glEnable(GL_BLEND);
-    glMatrixMode(GL_MODELVIEW);
-    glEnable(GL_TEXTURE_2D);
-    glPushAttrib(GL_FOG_BIT);
-    glDisable(GL_FOG);
-    // Most halos are out of view: ahead of use only their state is asked for, and the
-    // position and material of those that will be drawn.
-    CListObject* const* order = halos_.sortedOrder();      // just sorted: valid
-    for (int i = 0; i < haloCount; i++) {
-        if (i + kFetchAhead < haloCount)
-            static_cast<const Mesh*>(order[i + kFetchAhead])->prefetchState();
-        if (i + kFetchAhead / 2 < haloCount) {
-            const Mesh& later = *static_cast<const Mesh*>(order[i + kFetchAhead / 2]);
-            if (later.isShown() && later.isVisible()) {
-                later.prefetchPosition();
-                if (const Material* material = later.material())
-                    material->prefetch();
-            }
-        }
-        Mesh& mesh = *static_cast<Mesh*>(order[i]);
-        if (!mesh.isShown() || !mesh.isVisible() || mesh.type() != Mesh::kHalo)
-            continue;
-        static_cast<Halo&>(mesh).drawFacing(eye, target);
-    }
-    glPopAttrib();
+    measureHalos(halos_, time, clip, eye);
+    drawHalos(halos_, eye, target);
 }

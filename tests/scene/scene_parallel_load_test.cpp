@@ -7,6 +7,7 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/vertex.h"
+#include "engine/scene/ase_importer.h"
 #include "engine/scene/scene.h"
 #include "support/test_support.h"
 
@@ -134,11 +135,11 @@ struct Outcome {
 
 Outcome load(const std::string& path, bool parallel)
 {
-    Scene::setParallelLoading(parallel);
+    AseImporter::setParallelLoading(parallel);
     Scene scene;
     Outcome outcome{scene.load(path.c_str()), scene.lastError(), {}};
     outcome.contents = contents(scene);
-    Scene::setParallelLoading(true);
+    AseImporter::setParallelLoading(true);
     return outcome;
 }
 
@@ -148,11 +149,11 @@ protected:
     void SetUp() override
     {
         vfs_init(nullptr, VFS_PLAIN);
-        Scene::setParallelLoadingFrom(512 * 1024);
+        AseImporter::setParallelLoadingFrom(512 * 1024);
     }
     void TearDown() override
     {
-        Scene::setParallelLoadingFrom(Scene::kParallelTextBytes);
+        AseImporter::setParallelLoadingFrom(AseImporter::kParallelTextBytes);
         vfs_shutdown();
     }
 };
@@ -208,7 +209,7 @@ TEST_F(SceneParallelLoad, LongListsReadAsOnOneThread)
 // is the one a single thread reads.
 TEST_F(SceneParallelLoad, ListsOfEveryLengthReadAsOnOneThread)
 {
-    Scene::setParallelLoadingFrom(0);
+    AseImporter::setParallelLoadingFrom(0);
     ScratchDir dir;
     for (int rows = 2; rows <= 62; rows += 5) {
         for (int columns : {37, 101}) {
@@ -251,7 +252,7 @@ std::vector<float> finishedFigures(const Mesh& mesh, std::vector<std::string>* m
 // after them: the scene comes out as one thread makes it, every mesh finished alike.
 TEST_F(SceneParallelLoad, ManyMeshesOfManySizesReadAsOnOneThread)
 {
-    Scene::setParallelLoadingFrom(0);
+    AseImporter::setParallelLoadingFrom(0);
     const std::string materials =
         "*MATERIAL_LIST {\n\t*MATERIAL_COUNT 1\n\t*MATERIAL 0 {\n\t\t*MATERIAL_NAME \"Multi\"\n"
         "\t\t*NUMSUBMTLS 2\n\t\t*SUBMATERIAL 0 {\n\t\t\t*MATERIAL_NAME \"A\"\n\t\t}\n"
@@ -271,10 +272,10 @@ TEST_F(SceneParallelLoad, ManyMeshesOfManySizesReadAsOnOneThread)
     ScratchDir dir;
     const std::string path = dir.write("meshes.ase", text);
     const auto figures = [&](bool parallel, std::vector<std::string>* names) {
-        Scene::setParallelLoading(parallel);
+        AseImporter::setParallelLoading(parallel);
         Scene scene;
         EXPECT_TRUE(scene.load(path.c_str())) << scene.lastError();
-        Scene::setParallelLoading(true);
+        AseImporter::setParallelLoading(true);
         std::vector<float> all;
         for (int m = 0; m < kMeshes; m++) {
             const Mesh* mesh = scene.findMesh(("Grid" + std::to_string(m)).c_str());
@@ -332,10 +333,10 @@ TEST_F(SceneParallelLoad, ManyMeshesFinishAsOnOneThread)
         std::vector<int> passes;        // opaque and transparent counts per mesh
     };
     const auto finished = [&](bool parallel) {
-        Scene::setParallelLoading(parallel);
+        AseImporter::setParallelLoading(parallel);
         Scene scene;
         const bool loaded = scene.load(path.c_str());
-        Scene::setParallelLoading(true);
+        AseImporter::setParallelLoading(true);
         Finished out;
         EXPECT_TRUE(loaded) << scene.lastError();
         for (int g = 0; g <= kGrids; g++) {

@@ -1,10 +1,11 @@
-// The ASE material table: materials of the material list, their submaterials, and
-// their colours, shine, transparency, self-illumination, diffuse bitmap and the
-// bitmap's placement (UV offset, tiling and angle).
+#include "engine/scene/ase_material_keys.h"
+
 #include "engine/render/material.h"
 #include "engine/render/texture.h"
 #include "engine/render/texture_cache.h"
-#include "engine/scene/ase_loader.h"
+#include "engine/scene/ase_reader.h"
+#include "engine/scene/load_error.h"
+#include "engine/scene/scene_builder.h"
 
 #include <cmath>
 #include <cstring>
@@ -13,23 +14,27 @@
 
 using namespace ase;
 
-bool Scene::AseLoader::keyMaterial(KeyId id, bool onSubmaterial, const char* const* t)
+AseMaterialKeys::AseMaterialKeys(SceneBuilder& builder, LoadError& error, const AseImportOptions& options,
+                                 const AseReader& reader)
+    : builder_(builder), error_(error), options_(options), reader_(reader)
+{
+}
+
+bool AseMaterialKeys::key(KeyId id, bool onSubmaterial, const char* const* t)
 {
     if (id == kMaterial) {
-        auto created = std::make_unique<Material>();
-        material = created.get();
-        scene.materials_.insert(created.release(), toInt(t[0]));
+        material_ = builder_.addMaterial(std::make_unique<Material>(), toInt(t[0]));
         return true;
     }
     if (id == kSubmaterial) {
-        if (!material)
-            return scene.fail("*SUBMATERIAL outside a material");
-        submaterial = material->addSubmaterial(std::make_unique<Material>(), toInt(t[0]));
+        if (!material_)
+            return error_.fail("*SUBMATERIAL outside a material");
+        submaterial_ = material_->addSubmaterial(std::make_unique<Material>(), toInt(t[0]));
         return true;
     }
-    Material* m = onSubmaterial ? submaterial : material;
+    Material* m = onSubmaterial ? submaterial_ : material_;
     if (!m)
-        return scene.fail("material key outside a material");
+        return error_.fail("material key outside a material");
     switch (id) {
     case kMaterialName:
         m->setName(t[0]);
@@ -55,13 +60,13 @@ bool Scene::AseLoader::keyMaterial(KeyId id, bool onSubmaterial, const char* con
         break;
     }
     case kMaterialBitmap:
-        return keyBitmap(m, t[0]);
+        return bitmap(*m, t[0]);
     case kMapUOffset:
     case kMapVOffset:
     case kMapUTiling:
     case kMapVTiling:
     case kMapAngle:
-        keyMapTransform(m, id, toFloat(t[0]));
+        mapTransform(*m, id, toFloat(t[0]));
         break;
     default:
         break;
@@ -83,7 +88,7 @@ bool isSeparator(char c) { return c == '/' || c == '\\'; }
 //   - any other name is relative to the texture directory.
 // When the bitmap does not load, a texture-miss handler may give a stand-in (one per
 // path, kept by the scene); without one the load fails.
-bool Scene::AseLoader::keyBitmap(Material* m, const char* name)
+bool AseMaterialKeys::bitmap(Material& m, const char* name)
 {
     const char* relative = nullptr;
     if (!std::strchr(name, ':')) {
@@ -96,38 +101,38 @@ bool Scene::AseLoader::keyBitmap(Material* m, const char* name)
         }
     }
     TextureLoadFailure failure;
-    const bool ok = relative ? m->setTexture(scene.textureDirectory().c_str(), relative, &failure)
-                             : m->setTexture(nullptr, name, &failure);
+    const bool ok = relative ? m.setTexture(options_.textureDirectory.c_str(), relative, &failure)
+                             : m.setTexture(nullptr, name, &failure);
     if (ok)
         return true;
-    if (m->texture() || !scene.textureMiss_)       // a texture that loaded but cannot upload fails too
-        return scene.fail("cannot load the bitmap \"%s\"", name);
+    if (m.texture() || !options_.textureMiss)       // a texture that loaded but cannot upload fails too
+        return error_.fail("cannot load the bitmap \"%s\"", name);
     Texture* standIn = nullptr;
-    for (const auto& held : scene.standIns_) {
+    for (Texture* held : standIns_) {
         if (failure.path == held->path())
-            standIn = held.get();
+            standIn = held;
     }
     if (!standIn) {
-        const TextureMiss miss{scene.filePath_.c_str(), reader.errorLine(),     name,
-                               failure.path.c_str(),    failure.reason.c_str(), failure.fileFound};
-        std::unique_ptr<Texture> made = scene.textureMiss_(miss);
+        const TextureMiss miss{options_.scenePath.c_str(), reader_.errorLine(), name,
+                               failure.path.c_str(),       failure.reason.c_str(), failure.fileFound};
+        std::unique_ptr<Texture> made = options_.textureMiss(miss);
         if (!made)
-            return scene.fail("cannot load the bitmap \"%s\"", name);
+            return error_.fail("cannot load the bitmap \"%s\"", name);
         made->setFileName(failure.path.c_str());
         made->upload();     // without a GL context the first drawing uploads it
-        standIn = made.get();
-        scene.standIns_.push_back(std::move(made));
+        standIn = builder_.keepTexture(std::move(made));
+        standIns_.push_back(standIn);
     }
-    m->useTexture(standIn);
+    m.useTexture(standIn);
     return true;
 }
 
-// The map's placement, kept only when the scene applies UV transforms.
-void Scene::AseLoader::keyMapTransform(Material* m, KeyId id, float value)
+// The map's placement, kept only when the options ask for UV transforms.
+void AseMaterialKeys::mapTransform(Material& m, KeyId id, float value)
 {
-    if (!scene.uvTransforms_ || !std::isfinite(value))
+    if (!options_.uvTransforms || !std::isfinite(value))
         return;
-    UvTransform transform = m->uvTransform();
+    UvTransform transform = m.uvTransform();
     switch (id) {
     case kMapUOffset:
         transform.offsetU = value;
@@ -147,5 +152,5 @@ void Scene::AseLoader::keyMapTransform(Material* m, KeyId id, float value)
     default:
         break;
     }
-    m->setUvTransform(transform);
+    m.setUvTransform(transform);
 }

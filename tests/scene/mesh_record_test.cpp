@@ -1,19 +1,55 @@
+// MeshRecord: a mesh's record in the compiled scene file, written and read back, its
+// layout, and the broken records it refuses.
 #include "engine/core/error.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/position_segment.h"
-#include "render_fixtures.h"
+#include "engine/scene/mesh_record.h"
 #include "support/memory_stream.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-using render_test::addQuad;
-using render_test::assignPass;
 using testing_support::MemoryStream;
 
 namespace {
+
+// Quad `quad` of `quads` in the mesh's storage: four vertices and texture coordinates
+// (u, v from the corners), two faces with the quad's normal at every corner.
+void addQuad(Mesh& mesh, const Vector3& origin, const Vector3& u, const Vector3& v, int quad = 0, int quads = 1)
+{
+    if (mesh.vertexStorageSize() != 4 * quads) {
+        mesh.allocateVertices(4 * quads);
+        mesh.allocateTexCoords(4 * quads);
+        mesh.allocateFaces(2 * quads);
+    }
+    const Vector3 corners[4] = {origin, origin + u, origin + u + v, origin + v};
+    const Vector3 uvs[4] = {Vector3(0, 1, 0), Vector3(1, 1, 0), Vector3(1, 0, 0), Vector3(0, 0, 0)};
+    Vertex* points[4];
+    Vertex* coordinates[4];
+    for (int i = 0; i < 4; i++) {
+        points[i] = mesh.vertexAt(4 * quad + i);
+        points[i]->reset(corners[i]);
+        mesh.vertices().insert(points[i]);
+        coordinates[i] = mesh.texCoordAt(4 * quad + i);
+        coordinates[i]->reset(uvs[i]);
+        mesh.texCoords().insert(coordinates[i]);
+    }
+    const Vector3 normal = u.cross(v).normalized();
+    for (int f = 0; f < 2; f++) {
+        const int a = 0, b = f + 1, c = f + 2;
+        Face* face = mesh.faceAt(2 * quad + f);
+        face->set(points[a], points[b], points[c]);
+        face->setTexCoords(coordinates[a], coordinates[b], coordinates[c]);
+        face->computeNormal();
+        for (int i = 0; i < 3; i++)
+            face->setCornerNormal(i, normal);
+        mesh.faces().insert(face);
+    }
+}
+
+using Children = std::vector<std::unique_ptr<Mesh>>;
 
 // Index of a vertex in a mesh's storage.
 int storageIndex(const Mesh& mesh, const Vertex* v)
@@ -84,9 +120,10 @@ TEST(MeshRecord, RoundTripWithNormalsTextureCoordinatesAndChildren)
     mesh.addChild(&child);
 
     MemoryStream stream;
-    mesh.save(stream, 2);
+    MeshRecord::save(mesh, stream, 2);
+    Children children;
     Mesh loaded;
-    loaded.load(stream, 2);
+    MeshRecord::load(loaded, stream, 2, &children);
     EXPECT_EQ(stream.remaining(), 0u);
     EXPECT_FALSE(loaded.normalsNeeded());
     EXPECT_EQ(loaded.restPosition(), Vector3(1, 2, 3));
@@ -109,11 +146,12 @@ TEST(MeshRecord, NormalsByteFollowsTheMode)
     mesh.setNormalsNeeded(true);
     for (int mode : {0, 1, 2}) {
         MemoryStream stream;
-        mesh.save(stream, mode);
+        MeshRecord::save(mesh, stream, mode);
         const int byte = stream.bytes()[0];
         EXPECT_EQ(byte, mode == 2 ? 1 : mode) << mode;
+        Children children;
         Mesh loaded;
-        loaded.load(stream, mode);
+        MeshRecord::load(loaded, stream, mode, &children);
         EXPECT_EQ(stream.remaining(), 0u) << mode;
         // Without stored normals the loaded mesh gets smooth ones.
         for (int f = 0; f < 2; f++)
@@ -131,7 +169,7 @@ TEST(MeshRecord, IndexWidthFitsTheListSize)
         for (int i = 0; i < n; i++)
             mesh.vertices().insert(mesh.vertexAt(i));
         MemoryStream stream;
-        mesh.save(stream, 2);
+        MeshRecord::save(mesh, stream, 2);
         // bool + node (7 floats, 2 counts) + vertex count + 12 n + tex count
         const size_t at = 1 + 36 + 4 + 12 * static_cast<size_t>(n) + 4;
         const int expected = n <= 256 ? 1 : n <= 65536 ? 2 : 3;
@@ -146,7 +184,7 @@ TEST(MeshRecord, FaceLayout)
     addQuad(mesh, Vector3(), Vector3(1, 0, 0), Vector3(0, 1, 0));
     mesh.setNormalsNeeded(true);
     MemoryStream plain;
-    mesh.save(plain, 1);        // no material anywhere: no texture indices, no normals
+    MeshRecord::save(mesh, plain, 1);        // no material anywhere: no texture indices, no normals
     const std::vector<uint8_t>& b = plain.bytes();
     const size_t faces = 1 + 36 + 4 + 48 + 4 + 48 + 2;
     EXPECT_EQ(b[faces], 2);     // face count
@@ -157,7 +195,7 @@ TEST(MeshRecord, FaceLayout)
     Material material;
     mesh.faceAt(1)->setMaterial(&material);     // a face with a material writes its coordinates
     MemoryStream textured;
-    mesh.save(textured, 0);     // mode 0: normals byte 0, corner normals stored
+    MeshRecord::save(mesh, textured, 0);     // mode 0: normals byte 0, corner normals stored
     const std::vector<uint8_t>& t = textured.bytes();
     EXPECT_EQ(t[0], 0);
     EXPECT_EQ(t.size(), faces + 4 + (4 + 36) + (4 + 3 + 36) + 2);
@@ -172,7 +210,7 @@ TEST(MeshRecord, FacesIndexListedVerticesOnly)
     Vertex stray(9, 9, 9);
     mesh.faceAt(0)->setVertex(1, &stray);
     MemoryStream stream;
-    EXPECT_THROW(mesh.save(stream, 2), CError);
+    EXPECT_THROW(MeshRecord::save(mesh, stream, 2), CError);
 }
 
 // --- broken records ----------------------------------------------------------------
@@ -230,8 +268,9 @@ TEST(MeshRecord, BrokenCountsWidthsAndIndicesAreReadErrors)
 {
     MemoryStream good;
     writeRecord(good, Record());
+    Children children;
     Mesh sound;
-    ASSERT_NO_THROW(sound.load(good, 2));
+    ASSERT_NO_THROW(MeshRecord::load(sound, good, 2, &children));
     EXPECT_EQ(sound.faces().count(), 1);
 
     struct Case {
@@ -265,9 +304,10 @@ TEST(MeshRecord, BrokenCountsWidthsAndIndicesAreReadErrors)
     for (const Case& c : cases) {
         MemoryStream stream;
         writeRecord(stream, c.record);
+        Children children;
         Mesh mesh;
         try {
-            mesh.load(stream, 2);
+            MeshRecord::load(mesh, stream, 2, &children);
             ADD_FAILURE() << c.what << ": loaded";
         } catch (const CError& e) {
             EXPECT_STREQ(e.message(), "Read error") << c.what;
@@ -284,17 +324,18 @@ TEST(MeshRecord, EveryTruncationIsAReadError)
     addQuad(child, Vector3(), Vector3(1, 0, 0), Vector3(0, 1, 0));
     mesh.addChild(&child);
     MemoryStream full;
-    mesh.save(full, 0);
+    MeshRecord::save(mesh, full, 0);
     for (size_t n = 0; n < full.bytes().size(); n++) {
         MemoryStream cut(std::vector<uint8_t>(full.bytes().begin(), full.bytes().begin() + n));
+        Children children;
         Mesh loaded;
-        EXPECT_THROW(loaded.load(cut, 0), CError) << n << " bytes";
+        EXPECT_THROW(MeshRecord::load(loaded, cut, 0, &children), CError) << n << " bytes";
     }
 }
 
 TEST(MeshRecord, ChildrenNestedTooDeepAreAReadError)
 {
-    for (int depth : {Mesh::kMaxLoadDepth, Mesh::kMaxLoadDepth + 1, 100000}) {
+    for (int depth : {MeshRecord::kMaxDepth, MeshRecord::kMaxDepth + 1, 100000}) {
         MemoryStream stream;
         Record r;
         r.vertexCount = r.writtenVertices = r.faceCount = r.writtenFaces = 0;
@@ -303,11 +344,12 @@ TEST(MeshRecord, ChildrenNestedTooDeepAreAReadError)
             writeRecord(stream, r);
         r.children = 0;
         writeRecord(stream, r);
+        Children children;
         Mesh mesh;
-        if (depth <= Mesh::kMaxLoadDepth)
-            EXPECT_NO_THROW(mesh.load(stream, 2)) << depth;
+        if (depth <= MeshRecord::kMaxDepth)
+            EXPECT_NO_THROW(MeshRecord::load(mesh, stream, 2, &children)) << depth;
         else
-            EXPECT_THROW(mesh.load(stream, 2), CError) << depth;
+            EXPECT_THROW(MeshRecord::load(mesh, stream, 2, &children), CError) << depth;
     }
 }
 
@@ -318,7 +360,7 @@ TEST(MeshRecord, ShortWriteIsAWriteError)
     MemoryStream stream;
     stream.setWriteLimit(60);
     try {
-        mesh.save(stream, 2);
+        MeshRecord::save(mesh, stream, 2);
         ADD_FAILURE() << "no error";
     } catch (const CError& e) {
         EXPECT_STREQ(e.message(), "Write error");

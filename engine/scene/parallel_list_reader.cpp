@@ -1,15 +1,12 @@
-// The list blocks of a mesh (vertices, texture coordinates, faces, texture faces,
-// normals) read whole: their lines are matched and read in one loop instead of key
-// by key. In a large text a helper thread finds the blocks ahead of this one and
-// reads them, cut into slices, while this one applies what was read in order.
-#include "engine/scene/ase_loader.h"
+#include "engine/scene/parallel_list_reader.h"
+
+#include "engine/platform/helper_thread.h"
+#include "engine/scene/ase_reader.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -19,18 +16,6 @@
 using namespace ase;
 
 namespace {
-
-// Whether a block under path holds a mesh's list lines.
-bool isListBlock(const char* path, int length)
-{
-    static constexpr std::string_view kKeys[] = {"*MESH_VERTEX_LIST", "*MESH_TVERTLIST", "*MESH_FACE_LIST",
-                                                 "*MESH_TFACELIST", "*MESH_NORMALS"};
-    const std::string_view whole(path, static_cast<size_t>(length));
-    for (std::string_view key : kKeys)
-        if (whole.size() > key.size() && whole.substr(whole.size() - key.size()) == key)
-            return true;
-    return false;
-}
 
 inline void spinPause()
 {
@@ -53,12 +38,13 @@ void waitFor(const std::atomic<bool>& flag)
     }
 }
 
-// Slices of about this many bytes. On the 100,500-face file, 32 KB slices load about
-// 6% faster than 8 KB ones (fewer hand-overs); 128 KB ones are slower again.
+// Slices of about this many bytes: larger ones mean fewer hand-overs between the
+// threads, until a slice no longer stays in the cache between its reading and its
+// applying.
 constexpr std::ptrdiff_t kSliceBytes = 32 * 1024;
-// A slice takes about 20 microseconds to read: when the helper has held the one to
-// apply next for this long, it has been stopped (its core lent elsewhere), and the
-// slice is read here instead.
+// Many times a slice's reading: when the helper has held the one to apply next for
+// this long, it has been stopped (its core lent elsewhere), and the slice is read by
+// the loading thread instead.
 constexpr std::chrono::microseconds kPatience(100);
 // The helper waits this long for work before it sleeps.
 constexpr std::chrono::microseconds kHelperSpin(300);
@@ -70,125 +56,83 @@ constexpr std::string_view kListBlockPaths[] = {
 };
 constexpr std::string_view kMeshPath = "*GEOMOBJECT*MESH";
 
+// A line as a slice keeps it, small: the lines cross from the reading core to the
+// applying one, and fewer bytes cross faster.
+struct SliceLine {
+    uint32_t keyAndId;              // the key's offset from the slice's start, then the id's byte
+    int32_t number;
+    union {
+        int32_t corners[3];
+        float xyz[3];
+    };
+
+    // A line read in the slice starting at begin (its key within 2^24 bytes).
+    SliceLine(const AseListReader::TakenLine& line, const char* begin);
+    KeyId id() const { return static_cast<KeyId>(keyAndId & 0xffu); }
+    const char* key(const char* begin) const { return begin + (keyAndId >> 8); }
+    AseListLine values() const;
+};
+
+// A slice's lines wait in one of kSlots slots until they are applied: the readers run
+// at most kSlots slices ahead of the applying, and the slots are reused, so that the
+// lines held cost no fresh memory. A slot's state: free; claimed by the thread reading
+// a slice into it; read; or taken over (the loading thread gave up waiting and read
+// the slice itself, and the slot is free once its late reader has left it).
+enum SliceState : int { kFree, kClaimed, kRead, kTakenOver };
+
 }  // namespace
 
-// [SECTION] Reading a block's lines
+struct ParallelListReader::Slice {
+    std::vector<SliceLine> lines;
+    const char* begin = nullptr;    // where the slice starts
+    const char* end = nullptr;      // where the next slice starts
+    const char* stop = nullptr;     // where reading stopped: at end when all was taken
+    // Apart from the lines' bookkeeping, which its reader writes line by line while
+    // the loading thread may be watching the state.
+    alignas(64) std::atomic<int> state{kFree};
+};
 
-// A list block holds runs of one to three kinds of lines ("*MESH_FACE ... *MESH_SMOOTHING
-// ... *MESH_MTLID ..."): each kind's key is looked up once, later lines are matched
-// against the keys seen. A line is taken only when it reads exactly as its tokens
-// would; anything else (a fourth kind, a quoted token where a number is read, a
-// nested block, a number in another notation) is left to the reader. Reading has no
-// effect on the scene, so a block can be read by two threads at once.
-class Scene::AseLoader::ListBlockReader {
-public:
-    ListBlockReader(const char* path, int pathLength) : path_(path), pathLength_(pathLength) {}
+// A list block cut into slices of lines, which the helper thread and the loading
+// thread read. Reading has no effect on the scene: the helper reads ahead, and the
+// loading thread applies what was read, in order.
+//
+// Slice k starts at the first key k slices' worth of bytes into the block. Where the
+// block ends is learnt as it is read: the reader of the slice that holds the block's
+// "}" stops there and says so, and slices after it are then not read (one begun
+// meanwhile is given up). Nothing reads the block twice to find its end.
+struct ParallelListReader::SlicedBlock {
+    static constexpr int kSlots = 4;
+    static constexpr int kUnknown = INT_MAX;
+    std::string_view path;              // the path it is read under (a constant's text)
+    const char* start = nullptr;        // after the block's "{"
+    const char* textEnd = nullptr;      // the text's NUL
+    Slice slots[kSlots];
+    // The slices the block has at most (kUnknown until a reader reached its end), and
+    // its end: the lowest "}" (or NUL) a reader stopped at, null until then.
+    alignas(64) std::atomic<int> count{kUnknown};
+    std::atomic<const char*> close{nullptr};
+    alignas(64) std::atomic<int> next{0};       // the first slice nobody has claimed
+    alignas(64) std::atomic<int> applied{0};    // slices applied so far
+    std::atomic<bool> passed{false};            // the loading thread is done with it
 
-    enum Result { kTaken, kPassed, kLeft };
-    // Reads the key at or after p (other characters are passed over, as the reader
-    // does). kTaken: a list line, in *line, with p after its tokens; kPassed: a key no
-    // table lists, passed over; kLeft: p at the block's "}", the text's end or a key
-    // the reader must read.
-    Result next(const char*& p, TakenLine* line)
-    {
-        while (*p != '*' && *p != '}' && *p != '\0')
-            p++;
-        if (*p != '*')
-            return kLeft;
-        const char* key = p;
-        const Kind* kind = find(key);
-        if (!kind)
-            return kLeft;
-        const char* end = key + kind->length;
-        line->key = key;
-        if (!kind->row) {
-            while (!AseReader::endsTokens(*end))
-                end++;
-            if (*end == '{')
-                return kLeft;
-            p = end;
-            return kPassed;
-        }
-        line->id = kind->row->id;
-        if (!readListLine(line->id, end, &line->values, &end) || *end == '{')
-            return kLeft;
-        p = end;
-        return kTaken;
-    }
-
-private:
-    static constexpr int kWordBytes = 24;
-    struct Kind {
-        const char* text;       // the key as the first line of this kind wrote it
-        int length;
-        const KeyRow* row;      // null: a key no table lists
-        uint64_t word[3];       // its first kWordBytes bytes, zero past its end
-        uint64_t mask[3];       // 0xff for each byte of the key in word
-    };
-    static constexpr int kKinds = 3;
-
-    // A key seen before is compared in three words, masked to its length, when the
-    // words lie in one page (reading past the text's end there cannot fault).
-    ASE_TEXT_WORD_READS const Kind* find(const char* key)
-    {
-        constexpr uintptr_t kPage = 4096;
-        if ((reinterpret_cast<uintptr_t>(key) & (kPage - 1)) <= kPage - 32) {
-            uint64_t w[3];
-            std::memcpy(w, key, sizeof w);
-            // Kinds mostly follow each other in turn ("*MESH_FACE", "*MESH_SMOOTHING",
-            // "*MESH_MTLID"): the one after the last found is tried first.
-            for (int tried = 0, k = expected_; tried < kindCount_; tried++, k = k + 1 == kindCount_ ? 0 : k + 1) {
-                const Kind& known = kinds_[k];
-                if ((((w[0] ^ known.word[0]) & known.mask[0]) | ((w[1] ^ known.word[1]) & known.mask[1]) |
-                     ((w[2] ^ known.word[2]) & known.mask[2])) == 0 &&
-                    known.length <= kWordBytes && (key[known.length] == ' ' || key[known.length] == '\t')) {
-                    expected_ = k + 1 == kindCount_ ? 0 : k + 1;
-                    return &known;
-                }
-            }
-        }
-        for (int k = 0; k < kindCount_; k++) {
-            const Kind& known = kinds_[k];
-            if (AseReader::startsWith(key, known.text, known.length) &&
-                (key[known.length] == ' ' || key[known.length] == '\t'))
-                return &known;
-        }
-        const char* e = key + 1;
-        while (*e != ' ' && *e != '\t' && *e != '*' && *e != '{' && *e != '\0')
-            e++;
-        const int length = static_cast<int>(e - key);
-        if (kindCount_ == kKinds || (*e != ' ' && *e != '\t') || length > AseReader::kMaxKeyLength ||
-            pathLength_ + length > AseReader::kMaxPathLength)
-            return nullptr;
-        char keyPath[AseReader::kMaxPathLength + 1];
-        std::memcpy(keyPath, path_, static_cast<size_t>(pathLength_));
-        std::memcpy(keyPath + pathLength_, key, static_cast<size_t>(length));
-        Kind& kind = kinds_[kindCount_++];
-        kind.text = key;
-        kind.length = length;
-        kind.row = keyRow(keyPath, static_cast<size_t>(pathLength_ + length));
-        // The key's first bytes as words, with the masks that keep them.
-        char bytes[kWordBytes] = {};
-        unsigned char keep[kWordBytes] = {};
-        for (int i = 0; i < length && i < kWordBytes; i++) {
-            bytes[i] = key[i];
-            keep[i] = 0xff;
-        }
-        std::memcpy(kind.word, bytes, sizeof kind.word);
-        std::memcpy(kind.mask, keep, sizeof kind.mask);
-        return &kind;
-    }
-
-    const char* path_;
-    int pathLength_;
-    Kind kinds_[kKinds];
-    int kindCount_ = 0;
-    int expected_ = 0;          // the kind tried first
+    void setUp(std::string_view path, const char* start, const char* textEnd);
+    Slice& slot(int index) { return slots[index % kSlots]; }
+    const char* sliceStart(int index) const;
+    void read(int index, Slice& into);
+    // Slice index stopped at end, the block's "}" (or the text's end): no slice after
+    // it belongs to the block.
+    void noteEnd(int index, const char* end);
+    // Claims the next slice, when its slot is free, and reads it into the slot; false
+    // when there was none to claim.
+    bool readNext();
+    // Claims slice index for the caller alone (it is not read into a slot): true when
+    // it was the next to claim.
+    bool claim(int index);
 };
 
 // [SECTION] Slices
 
-void Scene::AseLoader::SlicedBlock::setUp(std::string_view blockPath, const char* first, const char* end)
+void ParallelListReader::SlicedBlock::setUp(std::string_view blockPath, const char* first, const char* end)
 {
     path = blockPath;
     start = first;
@@ -206,7 +150,7 @@ void Scene::AseLoader::SlicedBlock::setUp(std::string_view blockPath, const char
 // every "*" starts a key, as a line's tokens, quoted or not, end at the next one. A
 // slice past the block's end (which its readers have not reached yet) starts in
 // whatever follows; it is given up once the end is known, and never applied.
-const char* Scene::AseLoader::SlicedBlock::sliceStart(int index) const
+const char* ParallelListReader::SlicedBlock::sliceStart(int index) const
 {
     if (index == 0)
         return start;
@@ -218,7 +162,7 @@ const char* Scene::AseLoader::SlicedBlock::sliceStart(int index) const
     return key ? key : textEnd;
 }
 
-void Scene::AseLoader::SlicedBlock::noteEnd(int index, const char* end)
+void ParallelListReader::SlicedBlock::noteEnd(int index, const char* end)
 {
     for (int known = count.load(std::memory_order_relaxed);
          index + 1 < known && !count.compare_exchange_weak(known, index + 1, std::memory_order_release);) {
@@ -228,22 +172,22 @@ void Scene::AseLoader::SlicedBlock::noteEnd(int index, const char* end)
     }
 }
 
-void Scene::AseLoader::SlicedBlock::read(int index, Slice& into)
+void ParallelListReader::SlicedBlock::read(int index, Slice& into)
 {
     into.lines.clear();
     into.begin = sliceStart(index);
     into.end = sliceStart(index + 1);
-    ListBlockReader reader(path.data(), static_cast<int>(path.size()));
+    AseListReader reader(path.data(), static_cast<int>(path.size()));
     const char* p = into.begin;
-    TakenLine line;
+    AseListReader::TakenLine line;
     while (p < into.end) {
         // A slice found to lie past the block's end is given up.
         if (index >= count.load(std::memory_order_relaxed))
             break;
-        const ListBlockReader::Result r = reader.next(p, &line);
-        if (r == ListBlockReader::kLeft)
+        const AseListReader::Result r = reader.next(p, &line);
+        if (r == AseListReader::kLeft)
             break;
-        if (r != ListBlockReader::kTaken)
+        if (r != AseListReader::kTaken)
             continue;
         // A line kept needs its key within 2^24 bytes of the slice's start, and a
         // rotation sample has a value more than a slice line holds: the rest is left
@@ -260,7 +204,7 @@ void Scene::AseLoader::SlicedBlock::read(int index, Slice& into)
         noteEnd(index, p);
 }
 
-Scene::AseLoader::SlicedBlock::SliceLine::SliceLine(const TakenLine& line, const char* begin)
+SliceLine::SliceLine(const AseListReader::TakenLine& line, const char* begin)
     : keyAndId(static_cast<uint32_t>(line.key - begin) << 8 | static_cast<uint32_t>(line.id)),
       number(line.values.number)
 {
@@ -274,9 +218,9 @@ Scene::AseLoader::SlicedBlock::SliceLine::SliceLine(const TakenLine& line, const
     }
 }
 
-Scene::AseLoader::ListLine Scene::AseLoader::SlicedBlock::SliceLine::values() const
+AseListLine SliceLine::values() const
 {
-    ListLine line;
+    AseListLine line;
     line.number = number;
     if (id() == kFace || id() == kTFace) {
         for (int i = 0; i < 3; i++)
@@ -289,7 +233,7 @@ Scene::AseLoader::ListLine Scene::AseLoader::SlicedBlock::SliceLine::values() co
     return line;
 }
 
-bool Scene::AseLoader::SlicedBlock::readNext()
+bool ParallelListReader::SlicedBlock::readNext()
 {
     // Slice index may go into its slot once the slice before it there is applied and
     // its reader has left the slot.
@@ -309,7 +253,7 @@ bool Scene::AseLoader::SlicedBlock::readNext()
     return true;
 }
 
-bool Scene::AseLoader::SlicedBlock::claim(int index)
+bool ParallelListReader::SlicedBlock::claim(int index)
 {
     int expected = index;
     return next.compare_exchange_strong(expected, index + 1, std::memory_order_relaxed);
@@ -317,21 +261,21 @@ bool Scene::AseLoader::SlicedBlock::claim(int index)
 
 // [SECTION] The helper thread
 
-Scene::AseLoader::SliceHelper::SliceHelper(const char* text, size_t size)
-    : text_(text), end_(text + size), reached_(text)
+ParallelListReader::ParallelListReader(const char* text, size_t size)
+    : text_(text), end_(text + size), stolen_(std::make_unique<Slice>()), reached_(text)
 {
     for (auto& block : blocks_)
         block = std::make_unique<SlicedBlock>();
     thread_ = std::make_unique<HelperThread>([this] { run(); });
 }
 
-Scene::AseLoader::SliceHelper::~SliceHelper()
+ParallelListReader::~ParallelListReader()
 {
     dismiss();
     thread_->join();
 }
 
-void Scene::AseLoader::SliceHelper::dismiss()
+void ParallelListReader::dismiss()
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -341,7 +285,7 @@ void Scene::AseLoader::SliceHelper::dismiss()
     wake_.notify_one();
 }
 
-Scene::AseLoader::SlicedBlock* Scene::AseLoader::SliceHelper::take(const char* start, std::string_view path)
+ParallelListReader::SlicedBlock* ParallelListReader::take(const char* start, std::string_view path)
 {
     reached_.store(start, std::memory_order_relaxed);
     const int found = found_.load(std::memory_order_acquire);
@@ -358,13 +302,13 @@ Scene::AseLoader::SlicedBlock* Scene::AseLoader::SliceHelper::take(const char* s
     return nullptr;
 }
 
-void Scene::AseLoader::SliceHelper::done(SlicedBlock* block)
+void ParallelListReader::done(SlicedBlock* block)
 {
     block->passed.store(true, std::memory_order_relaxed);
     passOn(taken_.load(std::memory_order_relaxed) + 1);
 }
 
-void Scene::AseLoader::SliceHelper::passOn(int taken)
+void ParallelListReader::passOn(int taken)
 {
     // Stored before the helper's state is read, as the helper stores its state
     // before it reads this: one of the two sees the other.
@@ -375,7 +319,7 @@ void Scene::AseLoader::SliceHelper::passOn(int taken)
     }
 }
 
-void Scene::AseLoader::SliceHelper::leaveText()
+void ParallelListReader::leaveText()
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -386,7 +330,7 @@ void Scene::AseLoader::SliceHelper::leaveText()
     thread_->widen();
 }
 
-void Scene::AseLoader::SliceHelper::together(const std::function<void()>& work)
+void ParallelListReader::together(const std::function<void()>& work)
 {
     taskDone_.store(false, std::memory_order_relaxed);
     task_.store(&work, std::memory_order_release);
@@ -398,7 +342,7 @@ void Scene::AseLoader::SliceHelper::together(const std::function<void()>& work)
         waitFor(taskDone_);
 }
 
-const char* Scene::AseLoader::SliceHelper::findBlock(const char* from, std::string_view* path) const
+const char* ParallelListReader::findBlock(const char* from, std::string_view* path) const
 {
     using ase_text::TokenChars;
     for (const char* open = from; (open = std::strchr(open, '{')) != nullptr; open++) {
@@ -422,7 +366,7 @@ const char* Scene::AseLoader::SliceHelper::findBlock(const char* from, std::stri
     return nullptr;
 }
 
-const char* Scene::AseLoader::SliceHelper::afterNewest(int found)
+const char* ParallelListReader::afterNewest(int found)
 {
     const SlicedBlock& newest = *blocks_[(found - 1) % kBlocks];
     const char* end = newest.close.load(std::memory_order_acquire);
@@ -434,7 +378,7 @@ const char* Scene::AseLoader::SliceHelper::afterNewest(int found)
 // Reads the slices of the list blocks ahead of the loading thread, and finds the next
 // block once the newest one's end is known, up to kBlocks blocks ahead: the loading
 // thread then finds each block it reaches found, and shares the slices not read yet.
-void Scene::AseLoader::SliceHelper::readAhead()
+void ParallelListReader::readAhead()
 {
     std::string_view path;
     const char* from = text_;
@@ -495,7 +439,7 @@ void Scene::AseLoader::SliceHelper::readAhead()
     }
 }
 
-void Scene::AseLoader::SliceHelper::run()
+void ParallelListReader::run()
 {
     readAhead();
     left_.store(true, std::memory_order_release);
@@ -522,31 +466,25 @@ void Scene::AseLoader::SliceHelper::run()
     // The lines' memory goes back while the loading thread does the rest of its work,
     // by the thread that took it.
     for (auto& block : blocks_)
-        for (SlicedBlock::Slice& slot : block->slots)
-            std::vector<SlicedBlock::SliceLine>().swap(slot.lines);
+        for (Slice& slot : block->slots)
+            std::vector<SliceLine>().swap(slot.lines);
 }
 
 // [SECTION] Applying a block
 
-void Scene::AseLoader::leaveBlocks()
+const ParallelListReader::Slice& ParallelListReader::sliceToApply(SlicedBlock& block, int index)
 {
-    if (helper)
-        helper->leaveText();
-}
-
-const Scene::AseLoader::SlicedBlock::Slice& Scene::AseLoader::sliceToApply(SlicedBlock& block, int index)
-{
-    SlicedBlock::Slice& own = block.slot(index);
+    Slice& own = block.slot(index);
     auto heldSince = std::chrono::steady_clock::time_point();
     for (int spins = 0;;) {
         const int state = own.state.load(std::memory_order_acquire);
-        if (state == SlicedBlock::kRead)
+        if (state == kRead)
             return own;
         // The slot still held by a slice taken over before: this one is read here,
         // outside the slot.
-        if (state == SlicedBlock::kTakenOver && block.claim(index)) {
-            block.read(index, stolenSlice);
-            return stolenSlice;
+        if (state == kTakenOver && block.claim(index)) {
+            block.read(index, *stolen_);
+            return *stolen_;
         }
         if (block.readNext())
             continue;
@@ -558,56 +496,44 @@ const Scene::AseLoader::SlicedBlock::Slice& Scene::AseLoader::sliceToApply(Slice
             heldSince = now;
             continue;
         }
-        int claimed = SlicedBlock::kClaimed;
+        int claimed = kClaimed;
         if (now - heldSince > kPatience &&
-            own.state.compare_exchange_strong(claimed, SlicedBlock::kTakenOver, std::memory_order_acq_rel)) {
-            block.read(index, stolenSlice);
-            return stolenSlice;
+            own.state.compare_exchange_strong(claimed, kTakenOver, std::memory_order_acq_rel)) {
+            block.read(index, *stolen_);
+            return *stolen_;
         }
     }
 }
 
-// With a helper, the block is found cut into slices, some read already: this thread
-// applies them in order, reading one itself whenever the next to apply is not read
-// yet (and, when the helper is held up in it, that one too). A slice that stopped
-// early, at a line to leave to the reader, ends the slicing: its lines are applied
-// and reading goes on from there one line at a time.
-const char* Scene::AseLoader::listBlock(const char* path, int pathLength, const char* p, const char** last)
+// The block found by the helper comes cut into slices, some read already: they are
+// applied in order, this thread reading one itself whenever the next to apply is not
+// read yet (and, when the helper is held up in it, that one too). A slice that
+// stopped early, at a line to leave to the reader, ends the slicing: its lines are
+// applied and reading goes on from there one line at a time.
+const char* ParallelListReader::read(const char* p, std::string_view path, AseListSink& sink, const char** last)
 {
-    if (!mesh || !isListBlock(path, pathLength))
-        return p;
-    SlicedBlock* found =
-        helper ? helper->take(p, std::string_view(path, static_cast<size_t>(pathLength))) : nullptr;
-    if (found) {
+    if (SlicedBlock* found = take(p, path)) {
         SlicedBlock& block = *found;
         bool whole = true;
         for (int k = 0; k < block.count.load(std::memory_order_acquire) && whole; k++) {
-            const SlicedBlock::Slice& slice = sliceToApply(block, k);
-            for (const SlicedBlock::SliceLine& kept : slice.lines) {
+            const Slice& slice = sliceToApply(block, k);
+            for (const SliceLine& kept : slice.lines) {
                 *last = kept.key(slice.begin);
-                if (!applyListLine(kept.id(), kept.values())) {
-                    helper->done(&block);
+                if (!sink.takeLine(kept.id(), kept.values())) {
+                    done(&block);
                     return nullptr;
                 }
             }
             p = slice.stop;
             whole = slice.stop == slice.end;
-            SlicedBlock::Slice& own = block.slot(k);
+            Slice& own = block.slot(k);
             if (&slice == &own)
-                own.state.store(SlicedBlock::kFree, std::memory_order_release);
+                own.state.store(kFree, std::memory_order_release);
             block.applied.store(k + 1, std::memory_order_release);
         }
-        helper->done(&block);
+        done(&block);
         if (whole)
             return p;
     }
-    // One line at a time.
-    ListBlockReader reader(path, pathLength);
-    TakenLine line;
-    for (ListBlockReader::Result r; (r = reader.next(p, &line)) != ListBlockReader::kLeft;) {
-        *last = line.key;
-        if (r == ListBlockReader::kTaken && !applyListLine(line.id, line.values))
-            return nullptr;
-    }
-    return p;
+    return AseListReader(path.data(), static_cast<int>(path.size())).read(p, sink, last);
 }
