@@ -2,7 +2,8 @@
 // bits, on one thread and with the helper thread, and as UTF-16 in both byte orders,
 // with the viewer's options: stand-ins for bitmaps, UV transforms) and once as they
 // are (a compiled scene or anything else): the load succeeds or fails cleanly, never
-// crashes or hangs.
+// crashes or hangs; and a text that loads saves a compiled scene that loads back to
+// the same bytes (a mismatch aborts, for the fuzzer to keep).
 #include "engine/platform/vfs.h"
 #include "engine/render/texture.h"
 #include "engine/scene/ase_importer.h"
@@ -27,6 +28,8 @@ char gTextFile[4200];
 char gRawFile[4200];
 char gLittleEndianFile[4200];
 char gBigEndianFile[4200];
+char gCompiledFile[4200];
+char gAgainFile[4200];
 
 std::string workDirectory()
 {
@@ -38,6 +41,8 @@ std::string workDirectory()
         std::snprintf(gRawFile, sizeof gRawFile, "%s/raw.bin", gDirectory);
         std::snprintf(gLittleEndianFile, sizeof gLittleEndianFile, "%s/le.ase", gDirectory);
         std::snprintf(gBigEndianFile, sizeof gBigEndianFile, "%s/be.ase", gDirectory);
+        std::snprintf(gCompiledFile, sizeof gCompiledFile, "%s/compiled.q7x", gDirectory);
+        std::snprintf(gAgainFile, sizeof gAgainFile, "%s/again.q7x", gDirectory);
         mkdir(gDirectory, 0700);
         vfs_init(gDirectory, VFS_PLAIN);
         std::atexit([] {
@@ -45,6 +50,8 @@ std::string workDirectory()
             std::remove(gRawFile);
             std::remove(gLittleEndianFile);
             std::remove(gBigEndianFile);
+            std::remove(gCompiledFile);
+            std::remove(gAgainFile);
             rmdir(gDirectory);
         });
     }
@@ -59,6 +66,18 @@ void writeFile(const std::string& path, const std::string& prefix, const uint8_t
     std::fwrite(prefix.data(), 1, prefix.size(), f);
     std::fwrite(data, 1, size, f);
     std::fclose(f);
+}
+
+std::string readBack(const char* path)
+{
+    std::string bytes;
+    if (FILE* f = std::fopen(path, "rb")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            bytes.append(buffer, n);
+        std::fclose(f);
+    }
+    return bytes;
 }
 
 // The ASE magic line as UTF-16 with its byte-order mark.
@@ -87,8 +106,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     writeFile(dir + "/le.ase", utf16Magic(false), data, size);
     writeFile(dir + "/be.ase", utf16Magic(true), data, size);
     {
+        // A text that loads saves a compiled scene that loads back to the same bytes.
         Scene scene;
-        scene.load("text.ase");
+        if (scene.load("text.ase") && scene.save("compiled.q7x")) {
+            Scene compiled;
+            if (!compiled.load("compiled.q7x") || !compiled.save("again.q7x") ||
+                readBack(gCompiledFile) != readBack(gAgainFile))
+                std::abort();
+        }
     }
     {
         // Again with the helper thread that reads list blocks ahead (as for a text of

@@ -9,6 +9,7 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/scene/ase_animation_keys.h"
+#include "engine/scene/ase_reader.h"
 #include "engine/scene/load_error.h"
 #include "engine/scene/parallel_list_reader.h"
 #include "engine/scene/scene.h"
@@ -27,9 +28,9 @@
 using namespace ase;
 
 AseGeometryKeys::AseGeometryKeys(SceneBuilder& builder, LoadError& error, const AseImportOptions& options,
-                                 size_t textSize, std::shared_ptr<PageArena> arena)
-    : builder_(builder), error_(error), options_(options), textSize_(textSize), arena_(std::move(arena)),
-      lightmapFolder_(options.textureDirectory)
+                                 const AseReader& reader, size_t textSize, std::shared_ptr<PageArena> arena)
+    : builder_(builder), error_(error), options_(options), reader_(reader), textSize_(textSize),
+      arena_(std::move(arena)), lightmapFolder_(options.textureDirectory)
 {
 }
 
@@ -132,7 +133,7 @@ bool AseGeometryKeys::key(KeyId id, int tokenCount, const char* const* t)
     case kVertexNormal:
         return normalLine(id, toInt(t[0]), toFloat(t[1]), toFloat(t[2]), toFloat(t[3]));
     case kMaterialRef:
-        mesh_->setMaterial(builder_.material(toInt(t[0])));
+        return materialReference(toInt(t[0]));
         return true;
     case kWireframeColor:
         return wireframeColour(t);
@@ -145,6 +146,19 @@ bool AseGeometryKeys::key(KeyId id, int tokenCount, const char* const* t)
     default:
         return true;
     }
+}
+
+// The modeller's material number; a number the list does not hold leaves the mesh
+// without material, as the format has it, and says so.
+bool AseGeometryKeys::materialReference(int position)
+{
+    Material* material = builder_.material(position);
+    if (!material)
+        builder_.warn(options_.scenePath + ":" + std::to_string(reader_.errorLine()) + ": *MATERIAL_REF " +
+                      std::to_string(position) + ": no such material (" + std::to_string(builder_.materialCount()) +
+                      " in the list); the mesh has none");
+    mesh_->setMaterial(material);
+    return true;
 }
 
 // [SECTION] Storage: counts, vertices, texture coordinates

@@ -10,7 +10,9 @@
 // they bound, plain meshes to the mesh list with the parents they name.
 //
 // Errors: a handler answers false after recording why in the shared LoadError (a
-// count out of range, a list line beyond its count or naming what does not exist).
+// count out of range, a list line beyond its count or naming what does not exist);
+// a material reference the list does not hold leaves the mesh without material and
+// is noted through SceneBuilder::warn.
 // Counts and indices from the file are never trusted. Threads: the loading thread
 // (finish() shares its work with the helper's thread).
 #pragma once
@@ -27,6 +29,7 @@
 #include <unordered_map>
 #include <vector>
 
+class AseReader;
 class Face;
 class LoadError;
 class Mesh;
@@ -37,8 +40,8 @@ class SceneBuilder;
 class AseGeometryKeys : public AseListSink {
 public:
     // textSize bounds every count; the meshes' storage comes from arena (null: the heap).
-    AseGeometryKeys(SceneBuilder& builder, LoadError& error, const AseImportOptions& options, size_t textSize,
-                    std::shared_ptr<PageArena> arena);
+    AseGeometryKeys(SceneBuilder& builder, LoadError& error, const AseImportOptions& options,
+                    const AseReader& reader, size_t textSize, std::shared_ptr<PageArena> arena);
     ~AseGeometryKeys();
 
     bool key(ase::KeyId id, int tokenCount, const char* const* tokens);
@@ -62,6 +65,7 @@ private:
     bool count(ase::KeyId id, const char* const* tokens);
     bool face(const char* const* tokens);
     bool wireframeColour(const char* const* tokens);
+    bool materialReference(int position);
     bool vertexLine(int number, const Vector3& position);
     bool texCoordLine(int number, float u, float v, float w);
     bool faceLine(int number, const int corners[3]);
@@ -74,6 +78,7 @@ private:
     SceneBuilder& builder_;
     LoadError& error_;
     const AseImportOptions& options_;
+    const AseReader& reader_;               // for the line a note is on
     size_t textSize_;
     std::shared_ptr<PageArena> arena_;
     VfsFolder lightmapFolder_;              // the texture directory, where lightmaps are looked for

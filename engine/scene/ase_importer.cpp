@@ -9,6 +9,7 @@
 #include "engine/scene/scene_builder.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
@@ -91,7 +92,8 @@ bool AseImporter::readText(const char* path, const char* text, size_t size, VfsV
     reader_.setBlockShortcut(&AseImporter::onBlock);
     // The meshes' storage, about as large as their lines, comes from one arena: for a
     // large text, in large pages where the system has them.
-    geometry_ = std::make_unique<AseGeometryKeys>(builder_, error_, options_, size, PageArena::reserve(size * 2));
+    geometry_ = std::make_unique<AseGeometryKeys>(builder_, error_, options_, reader_, size,
+                                                  PageArena::reserve(size * 2));
     // A large text has its lists read on two cores: a helper reads ahead of this
     // thread, which applies what it has read (without one, this thread reads alone).
     if (size >= parallelLoadingFrom().load(std::memory_order_relaxed) &&
@@ -113,22 +115,31 @@ bool AseImporter::readText(const char* path, const char* text, size_t size, VfsV
     // The text may go once the helper has left it; the helper stays for the finish.
     if (lists_)
         lists_->leaveText();
-    if (ok && reader_.end() != text + size) {
-        // A NUL byte before the end: not a text file. Refuse rather than keep a part.
-        error_.fail("%s:%d: the text holds a NUL byte", path, AseReader::lineOf(text, reader_.end()));
-        ok = false;
-    } else if (!ok) {
+    if (!ok) {
         const std::string why = reader_.error().empty() ? error_.text() : reader_.error();
         error_.set(std::string(path) + ":" + std::to_string(reader_.errorLine()) + ": " + why);
-    }
-    if (!ok) {
         lists_.reset();
         geometry_->handOverUnfinished();
         return false;
     }
+    noteWhereTheTextEnded(path, text, size);
     geometry_->finish(lists_.get());
     lists_.reset();
     return true;
+}
+
+// The text ends at its first NUL, and a block still open there counts as closed:
+// the scene is what the text gave until then, and the notes say so.
+void AseImporter::noteWhereTheTextEnded(const char* path, const char* text, size_t size)
+{
+    const char* end = reader_.end();
+    const int line = AseReader::lineOf(text, end);
+    if (!reader_.unclosedBlock().empty())
+        builder_.warn(std::string(path) + ":" + std::to_string(line) + ": the text ends inside the block of " +
+                      reader_.unclosedBlock() + ", read as if it were closed");
+    if (end != text + size)
+        builder_.warn(std::string(path) + ":" + std::to_string(line) + ": the text ends at a NUL byte; the " +
+                      std::to_string(static_cast<size_t>(text + size - end)) + " bytes from there are not read");
 }
 
 bool AseImporter::parseBlock(const char* text, int pathLength, const char** rest)
@@ -205,6 +216,14 @@ bool AseImporter::applyKey(const KeyRow* row, const char* path, int tokenCount, 
             return true;
         const char* key = std::strrchr(path, '*');
         return error_.fail("%s needs %d values, has %d", key ? key : path, row->needs, tokenCount);
+    }
+    // A number that is not finite (a NaN, an infinity, or beyond a float's range)
+    // would make the scene draw nothing or garbage: the file is refused at its line.
+    for (unsigned bits = row->floats, k = 0; bits != 0; bits >>= 1, k++) {
+        if ((bits & 1u) && !std::isfinite(toFloat(t[k]))) {
+            const char* key = std::strrchr(path, '*');
+            return error_.fail("%s: \"%s\" is not a finite number", key ? key : path, t[k]);
+        }
     }
     const KeyId id = row->id;
     if (id <= kSceneTicksPerFrame)

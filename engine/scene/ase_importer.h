@@ -60,6 +60,7 @@ private:
     static bool onShortcut(void* context, const AseReader::Key& key, const char* tokens, const char** end);
     static const char* onBlock(void* context, const AseReader::Key& key, const char* block, const char** last);
     bool readText(const char* path, const char* text, size_t size, VfsView* view);
+    void noteWhereTheTextEnded(const char* path, const char* text, size_t size);
     bool applyKey(const ase::KeyRow* row, const char* path, int tokenCount, const char* const* tokens);
     bool sceneSetting(ase::KeyId id, const char* const* tokens);
 

@@ -50,6 +50,61 @@ int toInt(const char* s)
 
 namespace {
 
+// The tokens a row reads as floats, as a bit set.
+unsigned floatTokens(KeyId id)
+{
+    constexpr unsigned kFirst = 0x1, kFirstThree = 0x7, kSecondToFourth = 0xe, kSecondToFifth = 0x1e,
+                       kSecondToTenth = 0x3fe;
+    switch (id) {
+    case kSceneAmbient:
+    case kSceneBackground:
+    case kMaterialAmbient:
+    case kMaterialDiffuse:
+    case kMaterialSpecular:
+    case kGeomPos:
+    case kGeomRotAxis:
+    case kWireframeColor:
+    case kCameraPos:
+    case kCameraRotAxis:
+    case kLightPos:
+    case kLightRotAxis:
+    case kLightColour:
+        return kFirstThree;
+    case kMaterialShine:
+    case kMaterialTransparency:
+    case kMaterialSelfIllum:
+    case kGeomRotAngle:
+    case kCameraRotAngle:
+    case kCameraFar:
+    case kCameraFov:
+    case kLightRotAngle:
+    case kLightHotspot:
+    case kLightIntensity:
+        return kFirst;
+    case kVertex:
+    case kTVert:
+    case kFaceNormal:
+    case kVertexNormal:
+    case kGeomPosSample:
+    case kCameraPosSample:
+        return kSecondToFourth;
+    case kGeomRotSample:
+    case kCameraRotSample:
+        return kSecondToFifth;
+    case kGeomPosKey:
+    case kGeomRotKey:
+    case kCameraPosKey:
+    case kCameraRotKey:
+    case kLightPosKey:
+    case kLightRotKey:
+        return kSecondToTenth;
+    default:
+        // Counts, indices and names; the near plane, which falls back to the viewport's;
+        // the map placement keys, whose handler leaves the default for such a value.
+        return 0;
+    }
+}
+
 const std::unordered_map<std::string_view, KeyRow>& keyTable()
 {
     static const std::unordered_map<std::string_view, KeyRow> table = [] {
@@ -136,6 +191,8 @@ const std::unordered_map<std::string_view, KeyRow>& keyTable()
         t["*LIGHTOBJECT*LIGHT_SETTINGS*LIGHT_INTENS"] = {kLightIntensity, 1, false, false};
         t["*LIGHTOBJECT*TM_ANIMATION*CONTROL_POS_BEZIER*CONTROL_BEZIER_POS_KEY"] = {kLightPosKey, 10, false, false};
         t["*LIGHTOBJECT*TM_ANIMATION*CONTROL_ROT_TCB*CONTROL_TCB_ROT_KEY"] = {kLightRotKey, 10, false, false};
+        for (auto& entry : t)
+            entry.second.floats = floatTokens(entry.second.id);
         return t;
     }();
     return table;

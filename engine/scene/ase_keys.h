@@ -3,7 +3,10 @@
 // C-library-compatible readings of numbers.
 //
 // A key with fewer tokens than its row needs is ignored, unless the row says such a
-// line breaks the file (the counts and lists of a mesh, a material's start).
+// line breaks the file (the counts and lists of a mesh, a material's start). A float
+// token that is not a finite number breaks the file, except the camera's near plane,
+// which falls back to the viewport's own, and a map's placement, which keeps its
+// default.
 #pragma once
 
 #include "engine/math/colour.h"
@@ -35,6 +38,7 @@ struct KeyRow {
     int needs;              // tokens the key must have
     bool fails;             // fewer tokens fail the load (else the key is ignored)
     bool submaterial;       // a material row acting on the current submaterial
+    unsigned floats = 0;    // bit k: token k is read as a float and must be finite
 };
 
 // The row of a key path; null for a path no table lists (the key is ignored).

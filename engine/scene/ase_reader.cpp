@@ -45,6 +45,7 @@ bool AseReader::read(const char* text)
     lastPathLength_ = -1;
     end_ = nullptr;
     error_.clear();
+    unclosed_.clear();
     path_[0] = '\0';
     const char* rest = text;
     while (rest) {
@@ -103,6 +104,10 @@ bool AseReader::parseBlock(const char* text, int pathLength, const char** rest)
             depth_--;
             path_[length] = '\0';
             lastPathLength_ = -1;
+            if (!after) {
+                *rest = nullptr;        // the text ended inside the block
+                return true;
+            }
             i = after;
         }
         if (pathLength == 0 && progress_)
@@ -112,14 +117,12 @@ bool AseReader::parseBlock(const char* text, int pathLength, const char** rest)
         *rest = i + 1;
         return true;
     }
+    // The text ended: a block still open there counts as closed (the innermost one is
+    // noted, as it returns first).
     *rest = nullptr;
     end_ = i;
-    if (pathLength > 0) {
-        path_[pathLength] = '\0';
-        error_ = "the text ends inside the block of ";
-        error_ += path_;
-        return false;
-    }
+    if (pathLength > 0 && unclosed_.empty())
+        unclosed_.assign(path_, static_cast<size_t>(pathLength));
     return true;
 }
 

@@ -11,10 +11,10 @@
 //
 // Tokens end at white space; a token that starts with a double quote runs to the
 // next double quote. At most kMaxTokens tokens are kept per key. A key longer than
-// kMaxKeyLength characters, a key path longer than kMaxPathLength characters and a
-// text that ends inside an open block are refused. The text must be NUL-terminated;
-// it is only read (it may be a read-only mapping of the file): the handler gets
-// terminated copies of the tokens.
+// kMaxKeyLength characters and a key path longer than kMaxPathLength characters are
+// refused. The text ends at its first NUL; a block still open there is read as if it
+// had been closed (unclosedBlock() says which). The text is only read (it may be a
+// read-only mapping of the file): the handler gets terminated copies of the tokens.
 #pragma once
 
 #include <cstdint>
@@ -140,9 +140,10 @@ public:
     // NUL); compared in words where that cannot fault.
     static bool startsWith(const char* text, const char* key, int n) { return ase_text::sameText(text, key, n); }
 
-    // Reads one level of keys starting at text (inside the text given to read), below the first pathLength characters
-    // of the path buffer. Returns false on failure; otherwise *rest is the character
-    // after the "}" that closed the level, or null when the text ended.
+    // Reads one level of keys starting at text (inside the text given to read), below
+    // the first pathLength characters of the path buffer. Returns false on failure;
+    // otherwise *rest is the character after the "}" that closed the level, or null
+    // when the text ended.
     bool parseBlock(const char* text, int pathLength, const char** rest);
 
     // Why the last read failed: empty when a handler refused the key (the handler
@@ -157,6 +158,9 @@ public:
     // The NUL that ended the last successful read (the end of the text unless the
     // text holds a NUL byte).
     const char* end() const { return end_; }
+    // The key path of the innermost block the last read's text ended in; empty when
+    // every block was closed.
+    const std::string& unclosedBlock() const { return unclosed_; }
 
 private:
     using TokenChars = ase_text::TokenChars;
@@ -178,4 +182,5 @@ private:
     const char* tokens_[kMaxTokens] = {};
     std::vector<char> tokenText_;       // the current key's tokens, each NUL-terminated
     std::string error_;
+    std::string unclosed_;
 };

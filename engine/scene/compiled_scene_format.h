@@ -19,8 +19,13 @@
 //              then for each its position among all materials and submaterials
 //              (depth first) and offset u, offset v, tiling u, tiling v and angle;
 //   "Q7X[pf]"  meshes whose position keys lie in their parent's frame (the
-//              modeller's hierarchy): the count, then each one's record position.
-// A file without the extension, or without the blocks, loads too.
+//              modeller's hierarchy): the count, then each one's record position;
+//   "Q7X[fs]"  materials whose cull tag chose other faces than the front ones: the
+//              count, then for each its position among all materials and
+//              submaterials (depth first) and its face selection bits.
+// A file without the extension (as the standard records alone make it), or without
+// the blocks, loads too; a file cut inside the extension, or with anything after it
+// that is not one of these blocks in this order, is broken.
 #pragma once
 
 #include <vector>
@@ -35,6 +40,7 @@ constexpr const char* kMagic = "Q7X[3d]";               // each magic 7 bytes, n
 constexpr const char* kExtensionMagic = "Q7X[ex]";
 constexpr const char* kUvMagic = "Q7X[uv]";
 constexpr const char* kParentFrameMagic = "Q7X[pf]";
+constexpr const char* kFaceSelectionMagic = "Q7X[fs]";
 constexpr int kMagicBytes = 7;
 constexpr int kNoSubmaterial = 0xFFFF;                  // a face's submaterial position: none
 constexpr int kMaxShort = 0xFFFF;

@@ -27,14 +27,28 @@ size_t readBounded(FileStream& stream, size_t limit, bool index)
     return static_cast<size_t>(n);
 }
 
-// The next block's magic; empty when the file ends first.
+// The next block's magic; empty when the file ends there. A file that ends inside a
+// magic is cut short.
 std::string nextTag(FileStream& stream)
 {
     char magic[kMagicBytes];
     stream.setThrowOnShortTransfer(false);
     const int got = stream.read(magic, kMagicBytes);
     stream.setThrowOnShortTransfer(true);
-    return got == kMagicBytes ? std::string(magic, kMagicBytes) : std::string();
+    if (got != 0 && got != kMagicBytes)
+        throw CError("Read error");
+    return std::string(magic, static_cast<size_t>(got));
+}
+
+// Every material and submaterial of the scene so far, depth first.
+std::vector<Material*> allMaterials(const SceneBuilder& builder)
+{
+    std::vector<Material*> all;
+    for (int k = 0; k < builder.materialCount(); k++) {
+        all.push_back(builder.material(k));
+        collectMaterials(all.back()->submaterials(), all);
+    }
+    return all;
 }
 
 }  // namespace
@@ -57,7 +71,7 @@ bool CompiledSceneReader::read(const char* path)
         readExtension(stream);
     } catch (const CError&) {
         stream.close();
-        return error_.fail("%s: the compiled scene is truncated or broken", path);
+        return error_.fail("%s: the compiled scene is truncated or broken in its %s", path, section_);
     }
     stream.close();
     finish();
@@ -69,6 +83,7 @@ bool CompiledSceneReader::read(const char* path)
 
 void CompiledSceneReader::readHeader(FileStream& stream)
 {
+    section_ = "header";
     char magic[kMagicBytes];
     stream.read(magic, kMagicBytes);
     FrameSettings frames;
@@ -86,11 +101,13 @@ void CompiledSceneReader::readHeader(FileStream& stream)
 
 void CompiledSceneReader::readRecords(FileStream& stream)
 {
+    section_ = "material records";
     for (int i = 0, count = stream.readShort(); i < count; i++) {
         auto material = std::make_unique<Material>();
         material->load(stream, 0);
         builder_.addMaterial(std::move(material));
     }
+    section_ = "mesh records";
     const int meshCount = stream.readInt();
     if (meshCount < 0)
         throw CError("Read error");
@@ -105,11 +122,13 @@ void CompiledSceneReader::readRecords(FileStream& stream)
             meshes_.push_back(std::move(child));
         }
     }
+    section_ = "light records";
     for (int i = 0, count = stream.readShort(); i < count; i++) {
         auto light = std::make_unique<Light>();
         light->load(stream, 0);
         builder_.addLight(std::move(light));
     }
+    section_ = "camera records";
     for (int i = 0, count = stream.readShort(); i < count; i++) {
         auto camera = std::make_unique<Camera>();
         camera->load(stream, 0);
@@ -123,8 +142,12 @@ void CompiledSceneReader::readRecords(FileStream& stream)
 // order, then the halos, then the optional blocks.
 void CompiledSceneReader::readExtension(FileStream& stream)
 {
-    if (nextTag(stream) != kExtensionMagic)
+    section_ = "extension (names, materials, flags and halos of the meshes)";
+    const std::string tag = nextTag(stream);
+    if (tag.empty())
         return;
+    if (tag != kExtensionMagic)
+        throw CError("Read error");
     const int count = stream.readInt();
     if (count != static_cast<int>(meshes_.size()))
         throw CError("Read error");
@@ -153,16 +176,14 @@ void CompiledSceneReader::readHalos(FileStream& stream)
     }
 }
 
-// The optional blocks, in the order they are written; the file may end before any.
+// The optional blocks, in the order they are written; the file may end before any,
+// and ends after the last.
 void CompiledSceneReader::readOptionalBlocks(FileStream& stream)
 {
     std::string tag = nextTag(stream);
     if (tag == kUvMagic) {
-        std::vector<Material*> all;
-        for (int k = 0; k < builder_.materialCount(); k++) {
-            all.push_back(builder_.material(k));
-            collectMaterials(all.back()->submaterials(), all);
-        }
+        section_ = "UV transform block";
+        const std::vector<Material*> all = allMaterials(builder_);
         const size_t placedCount = readBounded(stream, all.size(), false);
         for (size_t i = 0; i < placedCount; i++) {
             const size_t k = readBounded(stream, all.size(), true);
@@ -177,9 +198,25 @@ void CompiledSceneReader::readOptionalBlocks(FileStream& stream)
         tag = nextTag(stream);
     }
     if (tag == kParentFrameMagic) {
+        section_ = "parent frame block";
         const size_t markedCount = readBounded(stream, meshes_.size(), false);
         for (size_t i = 0; i < markedCount; i++)
             meshes_[readBounded(stream, meshes_.size(), true)]->setTracksInParentFrame(true);
+        tag = nextTag(stream);
+    }
+    if (tag == kFaceSelectionMagic) {
+        section_ = "face selection block";
+        const std::vector<Material*> all = allMaterials(builder_);
+        const size_t chosenCount = readBounded(stream, all.size(), false);
+        for (size_t i = 0; i < chosenCount; i++) {
+            const size_t k = readBounded(stream, all.size(), true);
+            all[k]->setFaceSelection(stream.readInt() & (Material::kFrontFaces | Material::kBackFaces));
+        }
+        tag = nextTag(stream);
+    }
+    if (!tag.empty()) {
+        section_ = "extension (an unknown block, or bytes after the last)";
+        throw CError("Read error");
     }
 }
 

@@ -7,9 +7,10 @@
 //     CompiledSceneReader reader(builder, textureDirectory);
 //     if (!reader.read(path)) report(reader.error());
 //
-// Errors: false, with the reason naming the file, when it cannot be opened or its
-// records are cut short or broken; materials, lights and cameras read until then stay
-// in the scene. Nothing from the file is trusted.
+// Errors: false, with the reason naming the file and the part that broke, when it
+// cannot be opened or its records are cut short or broken (the extension of this
+// engine included); materials, lights and cameras read until then stay in the scene.
+// Nothing from the file is trusted.
 #pragma once
 
 #include "engine/scene/load_error.h"
@@ -44,6 +45,7 @@ private:
     SceneBuilder& builder_;
     std::string textureDirectory_;
     LoadError error_;
+    const char* section_ = "header";               // what was being read, for the error
     std::vector<std::unique_ptr<Mesh>> meshes_;     // every mesh record, in file order
     std::vector<std::unique_ptr<Mesh>> halos_;
 };

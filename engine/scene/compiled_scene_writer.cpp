@@ -152,6 +152,26 @@ void writeParentFrames(FileStream& stream, const std::vector<Mesh*>& records)
         stream.writeInt(k);
 }
 
+// The material's name keeps no cull tag: what the tag chose is kept here.
+void writeFaceSelections(FileStream& stream, const ObjectList& materials)
+{
+    std::vector<Material*> all;
+    collectMaterials(materials, all);
+    std::vector<int> chosen;
+    for (size_t k = 0; k < all.size(); k++) {
+        if (all[k]->faceSelection() != Material::kFrontFaces)
+            chosen.push_back(static_cast<int>(k));
+    }
+    if (chosen.empty())
+        return;
+    stream.write(kFaceSelectionMagic, kMagicBytes);
+    stream.writeInt(static_cast<int>(chosen.size()));
+    for (int k : chosen) {
+        stream.writeInt(k);
+        stream.writeInt(all[static_cast<size_t>(k)]->faceSelection());
+    }
+}
+
 void writeExtension(FileStream& stream, const Scene& scene, const MaterialIndex& materials)
 {
     stream.write(kExtensionMagic, kMagicBytes);
@@ -163,6 +183,7 @@ void writeExtension(FileStream& stream, const Scene& scene, const MaterialIndex&
     writeHalos(stream, scene.halos(), materials);
     writeUvTransforms(stream, scene.materials());
     writeParentFrames(stream, records);
+    writeFaceSelections(stream, scene.materials());
 }
 
 }  // namespace

@@ -72,7 +72,16 @@ public:
         scene_.standIns_.push_back(std::move(texture));
         return scene_.standIns_.back().get();
     }
-    void warn(const std::string& note) override { scene_.warnings_.push_back(note); }
+    // A file may repeat one fault many times: the first notes say enough.
+    void warn(const std::string& note) override
+    {
+        constexpr size_t kMaxNotes = 20;
+        std::vector<std::string>& notes = scene_.warnings_;
+        if (notes.size() < kMaxNotes)
+            notes.push_back(note);
+        else if (notes.size() == kMaxNotes)
+            notes.push_back(scene_.filePath_ + ": further notes left out");
+    }
 
 private:
     Scene& scene_;

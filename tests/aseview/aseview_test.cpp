@@ -3,6 +3,8 @@
 // refuses them as the engine does; cameras follow their sampled tracks. Each run is
 // bounded by timeout.
 #include "engine/platform/png_image.h"
+#include "engine/platform/vfs.h"
+#include "engine/scene/scene.h"
 #include "support/image_files.h"
 #include "support/test_support.h"
 
@@ -180,4 +182,43 @@ TEST(Aseview, CameraFollowsItsSampledTracks)
     ASSERT_GT(later, 0.0);
     EXPECT_LT(start, 0.35);
     EXPECT_GT(later - start, 0.15) << "at 0 s " << start << ", at 1 s " << later;
+}
+
+// --strict is the engine's load: it saves the bytes the engine saves (where the
+// viewer's own load keeps the sampled tracks), and shows the scene without the
+// viewer's headlight (this one has no light of its own and no ambient light: black).
+TEST(Aseview, StrictSavesAndShowsWhatTheEngineLoads)
+{
+    if (!testing_support::haveAseSamples())
+        GTEST_SKIP() << testing_support::aseSamplesMissing();
+    ScratchDir dir;
+    const std::string sample = testing_support::sharedPath("ase-samples/TargetCameraAnim.ase");
+    vfs_init(nullptr, VFS_PLAIN);
+    {
+        Scene engine;
+        ASSERT_TRUE(engine.load(sample.c_str())) << engine.lastError();
+        ASSERT_TRUE(engine.save(dir.file("engine.q7x").c_str()));
+    }
+    vfs_shutdown();
+    for (const char* options : {"--strict --save strict.q7x", "--save viewer.q7x"}) {
+        const ViewerRun run = aseview(dir, "\"" + sample + "\" " + options);
+        EXPECT_EQ(run.status, 0) << options << ": " << run.err;
+    }
+    const std::string engine = testing_support::readFile(dir.file("engine.q7x"));
+    EXPECT_EQ(testing_support::readFile(dir.file("strict.q7x")), engine);
+    EXPECT_NE(testing_support::readFile(dir.file("viewer.q7x")), engine);
+
+    const auto litPixels = [&](const char* options) {
+        const ViewerRun run = aseview(dir, "\"" + sample + "\" " + options + " --size 160x120 --png shot.png");
+        EXPECT_EQ(run.status, 0) << run.err;
+        RgbaImage image;
+        if (!readPng(dir.file("shot.png"), image))
+            return -1;
+        int lit = 0;
+        for (size_t i = 0; i + 3 < image.pixels.size(); i += 4)
+            lit += image.pixels[i] + image.pixels[i + 1] + image.pixels[i + 2] > 30;
+        return lit;
+    };
+    EXPECT_EQ(litPixels("--strict"), 0);
+    EXPECT_GT(litPixels(""), 1000);
 }

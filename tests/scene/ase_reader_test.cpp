@@ -113,8 +113,6 @@ TEST(AseReader, RefusesBrokenText)
     for (int i = 0; i < 130; i++)
         deep += "*LEVEL_" + std::to_string(i % 10) + " {\n";
     const Case cases[] = {
-        {"unterminated block", "*A {\n*B 1\n", 2, "ends inside the block of *A"},
-        {"unterminated nested block", "*A {\n*B {\n*C 1\n}\n", 3, "ends inside the block of *A"},
         {"key of 128 characters", "*OK 1\n" + longKey + " 1\n", 2, "key longer than 127"},
         {"path over 1023 characters", deep, 128, "key path longer than 1023"},
     };
@@ -130,6 +128,31 @@ TEST(AseReader, RefusesBrokenText)
     bool ok = false;
     readAll("*" + std::string(126, 'K') + " 1", &ok);
     EXPECT_TRUE(ok);
+}
+
+// A text that ends inside blocks reads as if they were closed; the innermost is named.
+TEST(AseReader, BlocksOpenAtTheEndCountAsClosed)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t keys;
+        const char* unclosed;
+    };
+    const Case cases[] = {
+        {"every block closed", "*A {\n*B 1\n}\n*C 2\n", 3, ""},
+        {"one block open", "*A {\n*B 1\n", 2, "*A"},
+        {"nested blocks open", "*A {\n*B {\n*C 1\n}\n*D {\n*E 2", 5, "*A*D"},
+        {"open at a NUL", std::string("*A {\n*B 1\0}\n*C 2\n", 16), 2, "*A"},
+    };
+    for (const Case& c : cases) {
+        Recorder recorder;
+        AseReader reader(&Recorder::handle, &recorder);
+        std::string copy = c.text;
+        EXPECT_TRUE(reader.read(copy.data())) << c.name << ": " << reader.error();
+        EXPECT_EQ(recorder.keys.size(), c.keys) << c.name;
+        EXPECT_EQ(reader.unclosedBlock(), c.unclosed) << c.name;
+    }
 }
 
 TEST(AseReader, StopsWhereTheHandlerRefuses)

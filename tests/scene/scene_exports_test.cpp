@@ -392,15 +392,21 @@ TEST_F(SceneExports, Utf16TextsLoadAsTheir8BitTwin)
         EXPECT_NE(scene.findMesh("K\xF6rper"), nullptr);
         EXPECT_NE(item<Material>(scene.materials(), 0)->texture(), nullptr);
     }
-    // Broken UTF-16 fails as broken 8-bit text does, naming the line.
-    dir.write("nul.ase", utf16(std::string(kHead) + "*COMMENT \"a" + std::string(1, '\0') + "\"\n", false));
-    Scene broken;
-    EXPECT_FALSE(broken.load("nul.ase"));
-    EXPECT_NE(broken.lastError().find("nul.ase:10: the text holds a NUL byte"), std::string::npos) << broken.lastError();
+    // UTF-16 text ends where 8-bit text does: at a NUL, or with a block still open,
+    // each noted with its line.
+    const std::string nul(1, '\0');
+    dir.write("nul.ase", utf16(std::string(kHead) + "*COMMENT \"a" + nul + "\"\n*SCENE {\n}\n", false));
+    Scene cut;
+    ASSERT_TRUE(cut.load("nul.ase")) << cut.lastError();
+    ASSERT_EQ(cut.warnings().size(), 1u);
+    EXPECT_NE(cut.warnings()[0].find("nul.ase:10: the text ends at a NUL byte"), std::string::npos)
+        << cut.warnings()[0];
     dir.write("odd.ase", utf16(std::string(kHead) + "*SCENE {\n", true) + "x");
-    EXPECT_FALSE(broken.load("odd.ase"));
-    EXPECT_NE(broken.lastError().find("odd.ase:10: the text ends inside the block of *SCENE"), std::string::npos)
-        << broken.lastError();
+    ASSERT_TRUE(cut.load("odd.ase")) << cut.lastError();
+    ASSERT_EQ(cut.warnings().size(), 1u);
+    EXPECT_NE(cut.warnings()[0].find("odd.ase:11: the text ends inside the block of *SCENE"), std::string::npos)
+        << cut.warnings()[0];
+    Scene broken;
     dir.write("mark.ase", "\xFF\xFE");
     EXPECT_FALSE(broken.load("mark.ase"));
     EXPECT_NE(broken.lastError().find("not a scene file"), std::string::npos) << broken.lastError();

@@ -7,6 +7,7 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/rotation_segment.h"
+#include "engine/scene/ase_importer.h"
 #include "engine/scene/ase_keys.h"
 #include "engine/scene/scene.h"
 #include "support/test_support.h"
@@ -436,13 +437,21 @@ TEST_F(SceneLoad, RefusesBrokenInput)
         {"missing bitmap",
          head + "*MATERIAL_LIST {\n*MATERIAL 0 {\n*MAP_DIFFUSE {\n*BITMAP \"nothere.jpg\"\n}\n}\n}\n",
          ":5: cannot load the bitmap \"nothere.jpg\""},
-        {"unterminated block", good, ":10: the text ends inside the block of *GEOMOBJECT*MESH"},
         {"truncated in a line", head + mesh + counts + "*MESH_VERTEX_LIST {\n*MESH_VERTEX 0 0 0",
          ":8: *MESH_VERTEX needs 4 values, has 3"},
-        {"truncated after a line", head + mesh + counts + "*MESH_VERTEX_LIST {\n*MESH_VERTEX 0 0 0 0\n",
-         ":8: the text ends inside the block of *GEOMOBJECT*MESH*MESH_VERTEX_LIST"},
         {"key over 127 characters", head + "*" + std::string(200, 'A') + " 1\n", ":2: key longer than 127"},
-        {"NUL byte in the text", head + std::string("*COMMENT \"a\0b\"\n", 15), ":2: the text holds a NUL byte"},
+        // A number that is no finite float would draw nothing: refused at its line.
+        {"vertex at NaN", head + mesh + counts + "*MESH_VERTEX_LIST {\n*MESH_VERTEX 0 0 nan 0\n}\n" + close,
+         ":8: *MESH_VERTEX: \"nan\" is not a finite number"},
+        {"pivot at infinity", head + "*GEOMOBJECT {\n*NODE_TM {\n*TM_POS 0 inf 0\n}\n}\n",
+         ":4: *TM_POS: \"inf\" is not a finite number"},
+        {"far plane beyond a float", head + "*CAMERAOBJECT {\n*CAMERA_SETTINGS {\n*CAMERA_FAR 1e39\n}\n}\n",
+         ":4: *CAMERA_FAR: \"1e39\" is not a finite number"},
+        {"light colour NaN", head + "*LIGHTOBJECT {\n*LIGHT_SETTINGS {\n*LIGHT_COLOR 1 NAN 1\n}\n}\n",
+         ":4: *LIGHT_COLOR: \"NAN\" is not a finite number"},
+        {"rotation key NaN",
+         head + mesh + "}\n*TM_ANIMATION {\n*CONTROL_ROT_TCB {\n*CONTROL_TCB_ROT_KEY 0 0 0 1 nan 0 0 0 0 0\n}\n}\n}\n",
+         ":8: *CONTROL_TCB_ROT_KEY: \"nan\" is not a finite number"},
         {"animation without a frame speed",
          head + "*GEOMOBJECT {\n*TM_ANIMATION {\n*CONTROL_POS_TRACK {\n*CONTROL_POS_SAMPLE 0 1 2 3\n}\n}\n}\n",
          ": animation keys need a positive *SCENE_FRAMESPEED"},
@@ -484,6 +493,68 @@ TEST_F(SceneLoad, AcceptsWhatTheFormatAllows)
         Scene scene;
         EXPECT_TRUE(scene.load(dir.write("ok.ase", c.text).c_str())) << c.name << ": " << scene.lastError();
     }
+}
+
+// The text ends at its end or at its first NUL: a block still open there counts as
+// closed and what came before loads, on one thread or two; the scene notes where.
+TEST_F(SceneLoad, TextEndsInsideABlockOrAtANul)
+{
+    const std::string head = "*3DSMAX_ASCIIEXPORT 200\n*SCENE {\n*SCENE_FRAMESPEED 25\n}\n";      // lines 1-4
+    const std::string mesh = "*GEOMOBJECT {\n*NODE_NAME \"M\"\n*MESH {\n*MESH_NUMVERTEX 2\n*MESH_VERTEX_LIST {\n"
+                             "*MESH_VERTEX 0 1 2 3\n";                                                  // lines 5-10
+    const std::string nul(1, '\0');
+    const char* const openList = "the text ends inside the block of *GEOMOBJECT*MESH*MESH_VERTEX_LIST, read as if";
+    struct Case {
+        const char* name;
+        std::string text;
+        int vertices;                       // of mesh M; -1: no such mesh
+        std::vector<std::string> notes;     // ":line: what" parts, in order
+    };
+    const Case cases[] = {
+        {"inside a list block", head + mesh, 1, {std::string(":11: ") + openList}},
+        {"inside a list line", head + mesh + "*MESH_VERTEX 1 4 5 6", 2, {std::string(":11: ") + openList}},
+        {"at a NUL in a comment", head + "*COMMENT \"a" + nul + "\"\n*SCENE {\n*SCENE_FRAMESPEED 30\n}\n", -1,
+         {":5: the text ends at a NUL byte; the 35 bytes from there are not read"}},
+        {"at a NUL in a list block", head + mesh + nul + "*MESH_VERTEX 1 4 5 6\n}\n}\n}\n", 1,
+         {std::string(":11: ") + openList, ":11: the text ends at a NUL byte"}},
+    };
+    ScratchDir dir;
+    for (const bool parallel : {false, true}) {
+        AseImporter::setParallelLoadingFrom(parallel ? 0 : AseImporter::kParallelTextBytes);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (parallel ? ", two threads" : ", one thread"));
+            const std::string path = dir.write("cut.ase", c.text);
+            Scene scene;
+            ASSERT_TRUE(scene.load(path.c_str())) << scene.lastError();
+            EXPECT_EQ(scene.framesPerSecond(), 25);
+            const Mesh* m = scene.findMesh("M");
+            EXPECT_EQ(m ? m->vertices().count() : -1, c.vertices);
+            ASSERT_EQ(scene.warnings().size(), c.notes.size());
+            for (size_t k = 0; k < c.notes.size(); k++)
+                EXPECT_EQ(scene.warnings()[k].find(path + c.notes[k]), 0u) << scene.warnings()[k];
+        }
+    }
+    AseImporter::setParallelLoadingFrom(AseImporter::kParallelTextBytes);
+}
+
+// Where the format gives a value for doubtful input, the loader takes it: a material
+// reference beyond the list leaves the mesh without material (noted), a near plane
+// that is no number becomes the viewport's own.
+TEST_F(SceneLoad, FallbacksTheFormatStates)
+{
+    const std::string text = "*3DSMAX_ASCIIEXPORT 200\n*MATERIAL_LIST {\n*MATERIAL 0 {\n}\n}\n"
+                             "*GEOMOBJECT {\n*NODE_NAME \"M\"\n*MATERIAL_REF 3\n}\n"
+                             "*CAMERAOBJECT {\n*CAMERA_SETTINGS {\n*CAMERA_NEAR nan\n}\n}\n";
+    ScratchDir dir;
+    const std::string path = dir.write("fallbacks.ase", text);
+    Scene scene;
+    ASSERT_TRUE(scene.load(path.c_str())) << scene.lastError();
+    ASSERT_NE(scene.findMesh("M"), nullptr);
+    EXPECT_EQ(scene.findMesh("M")->material(), nullptr);
+    ASSERT_EQ(scene.warnings().size(), 1u);
+    EXPECT_EQ(scene.warnings()[0],
+              path + ":8: *MATERIAL_REF 3: no such material (1 in the list); the mesh has none");
+    EXPECT_FLOAT_EQ(item<Camera>(scene.cameras(), 0)->nearClip(), 7.0f);
 }
 
 // List lines are read straight from the text: every spelling of a number must come

@@ -4,6 +4,7 @@
 #include "engine/platform/png_image.h"
 #include "engine/platform/vfs.h"
 #include "engine/render/camera.h"
+#include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/scene/scene.h"
 #include "support/headless_gl.h"
@@ -244,12 +245,55 @@ TEST_F(SceneRender, BrokenCompiledFilesAreRefused)
         }
     }
     EXPECT_EQ(refused, cuts);
+    // Cut anywhere inside this engine's extension (names, materials, halos) it is
+    // refused too, naming the file; cut where the extension starts it is a file of
+    // the standard records alone, which loads.
+    const size_t extension = bytes.find("Q7X[ex]");
+    ASSERT_NE(extension, std::string::npos);
+    for (size_t cut = extension; cut < bytes.size(); cut++) {
+        const std::string path = dir.write("cut.q7x", bytes.substr(0, cut));
+        Scene scene;
+        if (cut == extension) {
+            EXPECT_TRUE(scene.load(path.c_str())) << scene.lastError();
+            continue;
+        }
+        EXPECT_FALSE(scene.load(path.c_str())) << cut;
+        EXPECT_EQ(scene.lastError().find(path + ": the compiled scene is truncated or broken in its extension"), 0u)
+            << scene.lastError();
+    }
+    {
+        Scene scene;
+        EXPECT_FALSE(scene.load(dir.write("trailing.q7x", bytes + "Q7X[zz]").c_str()));
+        EXPECT_NE(scene.lastError().find("an unknown block"), std::string::npos) << scene.lastError();
+    }
     // A lying count.
     std::string lying = bytes;
     lying[50] = '\xff';
     lying[51] = '\xff';
     Scene scene;
     EXPECT_FALSE(scene.load(dir.write("lying.q7x", lying).c_str()));
+}
+
+// The cull tag is read from the name, which the material record keeps without it:
+// the compiled file keeps what each tag chose, for materials and submaterials.
+TEST_F(SceneRender, CullTagsSurviveTheCompiledFile)
+{
+    ScratchDir dir;
+    const std::string text = "*3DSMAX_ASCIIEXPORT 200\n*MATERIAL_LIST {\n"
+                             "*MATERIAL 0 {\n*MATERIAL_NAME \"Lazo[cull:none]\"\n"
+                             "*SUBMATERIAL 0 {\n*MATERIAL_NAME \"Back[cull:front]\"\n}\n}\n"
+                             "*MATERIAL 1 {\n*MATERIAL_NAME \"Plain\"\n}\n}\n";
+    Scene scene;
+    ASSERT_TRUE(scene.load(dir.write("cull.ase", text).c_str())) << scene.lastError();
+    ASSERT_TRUE(scene.save(dir.file("cull.q7x").c_str()));
+    Scene compiled;
+    ASSERT_TRUE(compiled.load(dir.file("cull.q7x").c_str())) << compiled.lastError();
+    for (const Scene* s : {&scene, &compiled}) {
+        ASSERT_NE(s->findMaterial("Lazo"), nullptr);
+        EXPECT_EQ(s->findMaterial("Lazo")->faceSelection(), Material::kFrontFaces | Material::kBackFaces);
+        EXPECT_EQ(s->findMaterial("Lazo")->submaterial(0)->faceSelection(), Material::kBackFaces);
+        EXPECT_EQ(s->findMaterial("Plain")->faceSelection(), Material::kFrontFaces);
+    }
 }
 
 TEST_F(SceneRender, CameraSwitchFromAnotherThread)

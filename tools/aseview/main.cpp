@@ -1,7 +1,8 @@
 // aseview: the scene viewer. Loads an ASE text or a compiled scene from the file
 // system (a bitmap that does not load is shown as a checkerboard and named on
-// stderr, unless --strict; the maps' UV offset, tiling and angle are applied, and
-// cameras follow their sampled tracks) and then
+// stderr, the maps' UV offset, tiling and angle are applied, and cameras follow
+// their sampled tracks; --strict loads, shows and saves exactly as the engine does,
+// without these nor the headlight and framing below) and then
 //   --info        prints one "name: count" line per collection,
 //   --save OUT    writes the scene as a compiled scene file,
 //   --png OUT     renders one frame at scene time T, headless, into a PNG,
@@ -57,11 +58,14 @@ void usage(FILE* out)
                  "\n"
                  "Loads SCENE (an ASE text or a compiled scene) and renders it at scene time T\n"
                  "(seconds, default 0) from the named camera (default: the scene's current one).\n"
-                 "A scene without omni lights is lit from the eye; one without cameras is framed.\n"
+                 "A scene without omni lights is lit from the eye; one without cameras is framed\n"
+                 "(not with --strict).\n"
                  "Bitmaps may be JPEG (JFIF), PNG, BMP or TGA; one that cannot be found or decoded\n"
                  "is shown as a checkerboard and named once on stderr.\n"
                  "  --data DIR     directory of relative bitmap and lightmap names (default: the scene's)\n"
-                 "  --strict       a bitmap that does not load fails the scene, as in the engine\n"
+                 "  --strict       load, show and save as the engine does: a bitmap that does not\n"
+                 "                 load fails the scene; no UV transforms, sampled camera tracks,\n"
+                 "                 headlight or framing\n"
                  "  --camera NAME  camera to look through\n"
                  "  --time T       scene time in seconds\n"
                  "  --size WxH     picture or window size (default 640x480)\n"
@@ -221,7 +225,7 @@ struct ViewerOptions {
     std::string png;                // render one frame into this PNG
     std::string save;               // write the compiled scene here
     bool info = false;
-    bool strict = false;            // a bitmap that does not load fails the load
+    bool strict = false;            // the engine's load and picture, without the viewer's aids
 
     bool headless() const { return info || !png.empty() || !save.empty(); }
     // Counting and saving read the scene only: no window and no GL context, so the
@@ -352,11 +356,17 @@ int view(Viewport& viewport, const ViewerOptions& o)
     Scene scene;
     if (!o.data.empty())
         scene.setTextureDirectory(o.data.c_str());
-    scene.setUvTransforms(true);
-    scene.setCameraSamples(true);
-    if (!o.strict)
+    // --strict loads as the engine does and shows what it loaded, without the
+    // viewer's aids.
+    if (!o.strict) {
+        scene.setUvTransforms(true);
+        scene.setCameraSamples(true);
         scene.setTextureMissHandler(checkerboardFor);
-    if (!scene.load(o.scenePath.c_str())) {
+    }
+    const bool loaded = scene.load(o.scenePath.c_str());
+    for (const std::string& note : scene.warnings())
+        std::fprintf(stderr, "aseview: %s\n", note.c_str());
+    if (!loaded) {
         std::fprintf(stderr, "aseview: %s\n", scene.lastError().c_str());
         return 1;
     }
@@ -382,9 +392,9 @@ int view(Viewport& viewport, const ViewerOptions& o)
     }
     if (o.png.empty() && o.headless())
         return status;
-    if (!o.haveCamera)
+    if (!o.haveCamera && !o.strict)
         frameDefaultCamera(scene);
-    Light* headlight = addHeadlight(scene);
+    Light* headlight = o.strict ? nullptr : addHeadlight(scene);
     if (!o.png.empty() && !renderPicture(scene, headlight, o))
         status = 1;
     if (!o.headless())
