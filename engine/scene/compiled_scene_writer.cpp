@@ -93,7 +93,7 @@ void writeExtras(FileStream& stream, const Mesh& mesh, const MaterialIndex& mate
     const Mesh* volume = mesh.boundingVolume();
     stream.writeBool(volume != nullptr);
     if (volume) {
-        MeshRecord::save(*volume, stream, 2);
+        MeshRecord::save(*volume, stream, 2, MeshRecord::Coordinates::kWhereGiven);
         stream.writeString(volume->name());
     }
 }

@@ -103,7 +103,7 @@ std::vector<FaceRecord> readFaces(FileStream& stream, bool withNormals, int vert
 
 }  // namespace
 
-void MeshRecord::save(const Mesh& mesh, FileStream& stream, int mode)
+void MeshRecord::save(const Mesh& mesh, FileStream& stream, int mode, Coordinates coordinates)
 {
     const bool normalsByte = (mode == 0 || mode == 1) ? mode != 0 : mesh.normalsNeeded();
     stream.writeBool(normalsByte);
@@ -124,7 +124,8 @@ void MeshRecord::save(const Mesh& mesh, FileStream& stream, int mode)
         const Face* face = static_cast<const Face*>(f);
         for (int i = 0; i < 3; i++)
             stream.writeIndex(indexOf(vertexIndex, face->vertex(i)), vertexWidth);
-        const bool textured = (face->material() || mesh.material()) && face->hasTexCoords();
+        const bool textured = (coordinates == Coordinates::kWhereGiven || face->material() || mesh.material()) &&
+                              face->hasTexCoords();
         stream.writeBool(textured);
         if (textured)
             for (int i = 0; i < 3; i++)
@@ -139,7 +140,7 @@ void MeshRecord::save(const Mesh& mesh, FileStream& stream, int mode)
         throw CError("Write error");
     stream.writeShort(children.count());
     for (const CListObject* c = children.head(); c; c = children.nextOf(c))
-        save(*static_cast<const Mesh*>(c), stream, mode);
+        save(*static_cast<const Mesh*>(c), stream, mode, coordinates);
 }
 
 void MeshRecord::load(Mesh& mesh, FileStream& stream, int mode, std::vector<std::unique_ptr<Mesh>>* children)

@@ -21,7 +21,13 @@ class MeshRecord {
 public:
     static constexpr int kMaxDepth = 64;        // child nesting accepted by load()
 
-    static void save(const Mesh& mesh, FileStream& stream, int mode);
+    // Which faces store their texture coordinates: those of a mesh or face with a
+    // material (the record as the format has it), or every face that has them (a
+    // bounding volume's, whose material no record keeps).
+    enum class Coordinates { kWithMaterial, kWhereGiven };
+
+    static void save(const Mesh& mesh, FileStream& stream, int mode,
+                     Coordinates coordinates = Coordinates::kWithMaterial);
     // Reads one record into a fresh mesh: storage sized from the data actually read,
     // every face in the faces list and the opaque list. The record's children, each a
     // fresh Mesh linked to its parent, are appended to children (parents before their

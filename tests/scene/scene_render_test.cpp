@@ -296,6 +296,31 @@ TEST_F(SceneRender, CullTagsSurviveTheCompiledFile)
     }
 }
 
+// A bounding volume's record keeps no material: its texture coordinates are kept
+// whether or not it had one, so that the file loads back to the same bytes.
+TEST_F(SceneRender, BoundingVolumeWithCoordinatesLoadsBackToTheSameBytes)
+{
+    const auto triangle = [](const std::string& name, const std::string& more) {
+        return "*GEOMOBJECT {\n*NODE_NAME \"" + name +
+               "\"\n*MESH {\n*MESH_NUMVERTEX 3\n*MESH_NUMFACES 1\n*MESH_VERTEX_LIST {\n*MESH_VERTEX 0 0 0 0\n"
+               "*MESH_VERTEX 1 1 0 0\n*MESH_VERTEX 2 0 1 0\n}\n*MESH_FACE_LIST {\n*MESH_FACE 0: A: 0 B: 1 C: 2\n}\n"
+               "*MESH_NUMTVERTEX 1\n*MESH_TVERTLIST {\n*MESH_TVERT 0 0 0 0\n}\n*MESH_TFACELIST {\n"
+               "*MESH_TFACE 0 0 0 0\n}\n}\n" +
+               more + "}\n";
+    };
+    ScratchDir dir;
+    const std::string text = "*3DSMAX_ASCIIEXPORT 200\n" + triangle("Panel", "") +
+                             triangle("Panel [bound]", "*WIREFRAME_COLOR 1 0 0\n");
+    Scene scene;
+    ASSERT_TRUE(scene.load(dir.write("volume.ase", text).c_str())) << scene.lastError();
+    ASSERT_NE(scene.findMesh("Panel")->boundingVolume(), nullptr);
+    ASSERT_TRUE(scene.save(dir.file("first.q7x").c_str()));
+    Scene compiled;
+    ASSERT_TRUE(compiled.load(dir.file("first.q7x").c_str())) << compiled.lastError();
+    ASSERT_TRUE(compiled.save(dir.file("second.q7x").c_str()));
+    EXPECT_EQ(readFile(dir.file("second.q7x")), readFile(dir.file("first.q7x")));
+}
+
 TEST_F(SceneRender, CameraSwitchFromAnotherThread)
 {
     Scene scene;
