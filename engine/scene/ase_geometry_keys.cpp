@@ -169,7 +169,7 @@ bool AseGeometryKeys::count(KeyId id, const char* const* t)
     bool& seen = id == kNumVertex ? vertexCountSeen_ : id == kNumTVertex ? texCoordCountSeen_ : faceCountSeen_;
     const char* key = id == kNumVertex ? "*MESH_NUMVERTEX" : id == kNumTVertex ? "*MESH_NUMTVERTEX" : "*MESH_NUMFACES";
     if (seen)
-        return error_.fail("%s given twice for one mesh_", key);
+        return error_.fail("%s given twice for one mesh", key);
     seen = true;
     // Every entry needs a line of at least 16 characters: a larger count cannot be
     // honest, and the storage is allocated from it.

@@ -5,6 +5,9 @@
 #include "engine/platform/vfs.h"
 #include "engine/platform/vfs_view.h"
 #include "engine/platform/windows_1252.h"
+#include "engine/scene/ase_geometry_keys.h"
+#include "engine/scene/ase_material_keys.h"
+#include "engine/scene/ase_node_keys.h"
 #include "engine/scene/parallel_list_reader.h"
 #include "engine/scene/scene_builder.h"
 
@@ -133,6 +136,9 @@ bool AseImporter::readText(const char* path, const char* text, size_t size, VfsV
 void AseImporter::noteWhereTheTextEnded(const char* path, const char* text, size_t size)
 {
     const char* end = reader_.end();
+    if (reader_.unclosedBlock().empty() && end == text + size)
+        return;
+    // Counted only here: the pages of the text passed are given back as it is read.
     const int line = AseReader::lineOf(text, end);
     if (!reader_.unclosedBlock().empty())
         builder_.warn(std::string(path) + ":" + std::to_string(line) + ": the text ends inside the block of " +

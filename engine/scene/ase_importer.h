@@ -14,10 +14,8 @@
 // touches the scene).
 #pragma once
 
-#include "engine/scene/ase_geometry_keys.h"
 #include "engine/scene/ase_import_options.h"
-#include "engine/scene/ase_material_keys.h"
-#include "engine/scene/ase_node_keys.h"
+#include "engine/scene/ase_keys.h"
 #include "engine/scene/ase_reader.h"
 #include "engine/scene/load_error.h"
 
@@ -25,6 +23,9 @@
 #include <memory>
 #include <string>
 
+class AseGeometryKeys;
+class AseMaterialKeys;
+class AseNodeKeys;
 class ParallelListReader;
 class SceneBuilder;
 class VfsView;

@@ -153,7 +153,7 @@ bool AseListReader::readLine(KeyId id, const char* tokens, AseListLine* out, con
 const char* AseListReader::read(const char* p, AseListSink& sink, const char** last)
 {
     TakenLine line;
-    for (Result r; (r = next(p, &line)) != kLeft;) {
+    for (Result r; (r = nextLine(p, &line)) != kLeft;) {
         *last = line.key;
         if (r == kTaken && !sink.takeLine(line.id, line.values))
             return nullptr;
@@ -161,7 +161,10 @@ const char* AseListReader::read(const char* p, AseListSink& sink, const char** l
     return p;
 }
 
-AseListReader::Result AseListReader::next(const char*& p, TakenLine* line)
+AseListReader::Result AseListReader::next(const char*& p, TakenLine* line) { return nextLine(p, line); }
+
+// One step, inlined into read()'s loop: a block holds lines by the hundred thousand.
+LIST_READER_INLINE AseListReader::Result AseListReader::nextLine(const char*& p, TakenLine* line)
 {
     while (*p != '*' && *p != '}' && *p != '\0')
         p++;

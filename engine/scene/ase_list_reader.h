@@ -73,6 +73,7 @@ private:
         uint64_t word[3];       // its first kWordBytes bytes, zero past its end
         uint64_t mask[3];       // 0xff for each byte of the key in word
     };
+    Result nextLine(const char*& p, TakenLine* line);
     const Kind* find(const char* key);
     const Kind* learn(const char* key);
 
