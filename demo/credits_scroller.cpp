@@ -12,9 +12,11 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -330,6 +332,17 @@ void CreditsScroller::splitLines()
         lineX_[i] = at.x;
     }
     firstLine_ = 0;
+    buildShadows(viewport ? viewport->textScale() : 1.0f);
+}
+
+void CreditsScroller::buildShadows(float textScale)
+{
+    std::vector<const char*> lines(static_cast<size_t>(lineCount_));
+    for (int i = 0; i < lineCount_; i++)
+        lines[static_cast<size_t>(i)] = drawnText(i);
+    if (!halo_.build(*font_, lines.data(), lineCount_, textScale))
+        std::fprintf(stderr, "kelvane: %s: the letters' soft shadow cannot be made from %s; a thin rim instead\n",
+                     kFontFile, font_->matchedFile().c_str());
 }
 
 void CreditsScroller::start()
@@ -368,22 +381,45 @@ void CreditsScroller::frame()
         n = viewport->height() / lineHeight + 1;
     if (firstLine_ + n > lineCount_)
         n = lineCount_ - firstLine_;
-    for (int i = 0; i < n; i++) {
-        const Vector3 p(position_.x + lineX_[firstLine_ + i], position_.y + static_cast<float>(i) * lineStep_,
-                        position_.z);
-        colour_.a = std::sin((p.y + 1.0f) * kmath::kQuarterTurn) * 0.7f;
-        // A dark rim a pixel wide all round the letters: white at most 70% opaque,
-        // they alone vanish over the moonlit snow.
-        static const int kRim[4][2] = {{1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
-        const Colour shadow(0.0f, 0.0f, 0.0f, colour_.a);
-        for (const auto& d : kRim)
-            font_->drawText(p + Vector3(d[0] * pixel_.x, d[1] * pixel_.y, 0.0f), shadow, drawnText(firstLine_ + i));
-        font_->drawText(p, colour_, drawnText(firstLine_ + i));
+    // The shadows first, all of them: a line's shadow reaches the letters of the
+    // lines beside it and must not darken them.
+    for (int pass = 0; pass < 2; pass++) {
+        for (int i = 0; i < n; i++) {
+            const Vector3 p(position_.x + lineX_[firstLine_ + i], position_.y + static_cast<float>(i) * lineStep_,
+                            position_.z);
+            colour_.a = std::sin((p.y + 1.0f) * kmath::kQuarterTurn) * 0.7f;
+            if (pass == 0)
+                drawShadow(firstLine_ + i, p, viewport);
+            else
+                drawLetters(firstLine_ + i, p);
+        }
     }
 
     const float lap = static_cast<float>(timer_.elapsed());
     if (!holding_)
         scroll(lap);
+}
+
+void CreditsScroller::drawShadow(int index, const Vector3& p, const Viewport* viewport) const
+{
+    if (colour_.a <= 0.0f)
+        return;
+    if (halo_.ready() && viewport) {
+        // Darker than the letters are light, so that they stand out even where they
+        // are only half faded in.
+        halo_.draw(index, p.x, p.y, colour_.a * kShadowStrength, viewport->width(), viewport->height());
+        return;
+    }
+    // Without the soft shadow: a dark rim a pixel wide all round the letters.
+    static const int kRim[4][2] = {{1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
+    const Colour shadow(0.0f, 0.0f, 0.0f, colour_.a);
+    for (const auto& d : kRim)
+        font_->drawText(p + Vector3(d[0] * pixel_.x, d[1] * pixel_.y, 0.0f), shadow, drawnText(index));
+}
+
+void CreditsScroller::drawLetters(int index, const Vector3& p) const
+{
+    font_->drawText(p, colour_, drawnText(index));
 }
 
 void CreditsScroller::scroll(float seconds)

@@ -13,8 +13,8 @@
 // needs no line end. "message.txt" holds one credit line per line feed (a carriage
 // return before it stays part of its line). The font file is "scroller_font.ttf"
 // beside the program. frame() does nothing once the last line has left the screen.
-// Each line has a black shadow one pixel down and right, fading with it, so that the
-// white lines read over snow as well as over the night sky.
+// Each line has a soft dark shadow round its letters (CreditsHalo), fading with it,
+// so that the white lines read over snow as well as over the night sky.
 //
 // Values the credits cannot use (a size outside 1..1024, a speed that is not above 0,
 // a start time outside 0..3600 s, anything that is not a number) fail the load like a
@@ -23,6 +23,7 @@
 // takes them only when they load, keeping what plays otherwise.
 #pragma once
 
+#include "demo/credits_halo.h"
 #include "engine/math/colour.h"
 #include "engine/math/vector3.h"
 #include "engine/platform/font.h"
@@ -32,6 +33,8 @@
 
 #include <memory>
 #include <string>
+
+class Viewport;
 
 class CreditsScroller : public Layer {
 public:
@@ -89,6 +92,12 @@ private:
     bool makeFont(const Settings& settings, std::unique_ptr<Font>& font) const;
     bool allocateTables();
     void splitLines();
+    void buildShadows(float textScale);
+    void drawShadow(int index, const Vector3& p, const Viewport* viewport) const;
+    void drawLetters(int index, const Vector3& p) const;
+
+    // The shadow's opacity at the letters, for each unit of the letters' alpha.
+    static constexpr float kShadowStrength = 1.5f;
     void scroll(float seconds);     // the rise at the end of a frame of that length
 
     float startTime_ = 0.0f;
@@ -101,6 +110,7 @@ private:
     Vector3 position_;              // baseline of the first line shown; x 0
     Vector3 pixel_;                 // a pixel's width and height (the letters' rim), device units
     std::unique_ptr<Font> font_;
+    CreditsHalo halo_;              // the lines' shadows, made with the font and the lines
     std::unique_ptr<int[]> lineStarts_;
     std::unique_ptr<float[]> lineX_;    // of each drawn part
     std::unique_ptr<int[]> drawnStarts_;
