@@ -16,7 +16,7 @@ namespace {
 // The shadow's reach, in pixels of the classic pictures: fully dark this far from
 // the letters (wider than the pixels just round them that a reader sees them
 // against), then fading to nothing over the next kSoft.
-constexpr float kCore = 3.5f;
+constexpr float kCore = 4.5f;
 constexpr float kSoft = 5.0f;
 
 int powerOfTwoAtLeast(int n)
@@ -81,8 +81,13 @@ std::vector<float> squaredDistances(const TextMask& mask, int pad, int& width, i
     return f;
 }
 
+// The shadow's opacity at a pixel this far from the nearest lit one: none on the
+// letters themselves (they keep the picture beneath them, which only adds to their
+// light), full right round them, fading away further out.
 float shadowAt(float distance, float scale)
 {
+    if (distance < 0.5f)
+        return 0.0f;
     const float t = (distance / scale - kCore) / kSoft;
     if (t <= 0.0f)
         return 1.0f;
@@ -114,7 +119,7 @@ bool CreditsHalo::build(const Font& font, const char* const* lines, int count, f
     release();
     if (!glGetString(GL_VERSION) || count <= 0)
         return false;
-    const float scale = std::max(1.0f, textScale);
+    const float scale = std::max(0.25f, textScale);
     const int pad = static_cast<int>(std::ceil((kCore + kSoft) * scale)) + 1;
     std::vector<LineShadow> built(static_cast<size_t>(count));
     std::vector<uint8_t> texels;
@@ -130,33 +135,28 @@ bool CreditsHalo::build(const Font& font, const char* const* lines, int count, f
             continue;
         int width = 0, height = 0;
         const std::vector<float> distances = squaredDistances(mask, pad, width, height);
-        // A texel every `scale` pixels, with an empty border for the filtering.
-        const int usedX = static_cast<int>(std::ceil(width / scale)), usedY = static_cast<int>(std::ceil(height / scale));
-        const int texW = powerOfTwoAtLeast(usedX + 1), texH = powerOfTwoAtLeast(usedY + 1);
+        // A texel a pixel, so that the letters' pixels stay clear of their shadow.
+        const int texW = powerOfTwoAtLeast(width), texH = powerOfTwoAtLeast(height);
         texels.assign(static_cast<size_t>(texW) * texH, 0);
-        for (int ty = 0; ty < usedY; ty++) {
-            const int py = std::min(height - 1, static_cast<int>((ty + 0.5f) * scale));
-            for (int tx = 0; tx < usedX; tx++) {
-                const int px = std::min(width - 1, static_cast<int>((tx + 0.5f) * scale));
-                const float d = std::sqrt(distances[static_cast<size_t>(py) * width + px]);
-                texels[static_cast<size_t>(ty) * texW + tx] = static_cast<uint8_t>(std::lround(shadowAt(d, scale) * 255.0f));
-            }
-        }
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < width; x++)
+                texels[static_cast<size_t>(y) * texW + x] = static_cast<uint8_t>(
+                    std::lround(shadowAt(std::sqrt(distances[static_cast<size_t>(y) * width + x]), scale) * 255.0f));
         LineShadow& line = built[static_cast<size_t>(i)];
         glGenTextures(1, &line.texture);
         glBindTexture(GL_TEXTURE_2D, line.texture);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, texW, texH, 0, GL_ALPHA, GL_UNSIGNED_BYTE, texels.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-        line.left = static_cast<float>(-mask.penX - pad);
-        line.bottom = static_cast<float>(-mask.penY - pad);
-        line.width = usedX * scale;
-        line.height = usedY * scale;
-        line.u = static_cast<float>(usedX) / texW;
-        line.v = static_cast<float>(usedY) / texH;
+        line.left = -mask.penX - pad;
+        line.bottom = -mask.penY - pad;
+        line.width = width;
+        line.height = height;
+        line.u = static_cast<float>(width) / texW;
+        line.v = static_cast<float>(height) / texH;
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     lines_.swap(built);
@@ -170,9 +170,13 @@ void CreditsHalo::draw(int index, float x, float y, float alpha, int width, int 
     const LineShadow& line = lines_[static_cast<size_t>(index)];
     if (!line.texture)
         return;
-    const float toX = 2.0f / width, toY = 2.0f / height;
-    const float x0 = x + line.left * toX, y0 = y + line.bottom * toY;
-    const float x1 = x0 + line.width * toX, y1 = y0 + line.height * toY;
+    // The pixel the letters' pen starts on, as the raster position places a bitmap
+    // (the window position rounded down, a hair above exact pixel edges).
+    const float kEdge = 1e-4f;
+    const float penX = std::floor((x + 1.0f) * 0.5f * width + kEdge);
+    const float penY = std::floor((y + 1.0f) * 0.5f * height + kEdge);
+    const float x0 = penX + line.left, y0 = penY + line.bottom;
+    const float x1 = x0 + line.width, y1 = y0 + line.height;
 
     // Pixel coordinates on the screen's matrices; the texture's binding and mode are
     // given back with the rest.

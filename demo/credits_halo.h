@@ -1,11 +1,10 @@
 // CreditsHalo: a soft dark shadow round each credits line, so that the light
 // letters read over whatever the scene puts behind them.
 //
-// The shadow follows the letters' own shapes: fully dark up to a few pixels from
-// every lit pixel, then fading out smoothly. Each line's shadow is made once, when
-// the credits are loaded, as an alpha texture of its own (a texel a pixel of the
-// classic pictures, 480 to 600 rows high: the shadow is smooth enough to be
-// magnified on larger ones), and drawn as one quad under the line.
+// The shadow follows the letters' own shapes: clear on the letters' pixels, fully
+// dark up to a few pixels from them, then fading out smoothly. Each line's shadow is
+// made once, when the credits are loaded, as an alpha texture of its own (a texel a
+// pixel of the picture), and drawn as one quad on the pixels the letters will take.
 //
 //     halo.build(font, lines, count, viewport->textScale());
 //     for each line: halo.draw(i, x, y, alpha);     // then the letters on top
@@ -37,8 +36,8 @@ public:
 private:
     struct LineShadow {
         unsigned int texture = 0;       // 0: the line lights no pixel
-        float left = 0, bottom = 0;     // the quad's corner from the pen, pixels
-        float width = 0, height = 0;    // the quad, pixels
+        int left = 0, bottom = 0;       // the quad's corner from the pen's pixel
+        int width = 0, height = 0;      // the quad, pixels
         float u = 0, v = 0;             // the texture's used part
     };
 

@@ -43,6 +43,8 @@ trap 'rm -rf "$frames"' EXIT
 times=$(awk -v a="$from" -v b="$to" -v s="$every" 'BEGIN { for (t = a; t <= b + 1e-6; t += s) printf "%g\n", t }')
 args=(--mode "$mode" --windowed --frame-step 0.04)
 [[ -n "$data" ]] && args+=(--data "$data")
+# A sheet of a later part begins the show just before it.
+if awk -v a="$from" 'BEGIN { exit !(a >= 1) }'; then args+=(--start-at "$(awk -v a="$from" 'BEGIN { print a - 0.5 }')"); fi
 last=0
 while read -r t; do
   # A shot at 0 would catch the loading screen: the first frame of the show is later.

@@ -3,6 +3,7 @@
 // (one of the subjects cameras.txt names) is in the picture and not hidden behind
 // the cottage, the tree or a pine.
 #include "built_scene.h"
+#include "camera_view.h"
 #include "figure_positions.h"
 
 #include "engine/render/camera.h"
@@ -22,37 +23,7 @@ using namespace content_test;
 
 namespace {
 
-constexpr float kAspect = 4.0f / 3.0f;      // the show's modes: 640 x 480 and 800 x 600
 constexpr float kGround = -145.0f;
-
-struct View {
-    Vector3 eye, forward, right, up;
-    float tanHalf = 0.0f;
-    float nearClip = 0.0f;
-
-    // Normalised device position; z is the depth along the view (negative: behind).
-    Vector3 project(const Vector3& p) const
-    {
-        const Vector3 d = p - eye;
-        const float z = d.dot(forward);
-        if (z <= 0.0f)
-            return Vector3(0.0f, 0.0f, z);
-        return Vector3(d.dot(right) / (z * tanHalf * kAspect), d.dot(up) / (z * tanHalf), z);
-    }
-};
-
-View viewAt(Camera& camera, float time)
-{
-    camera.animate(time);
-    View v;
-    v.eye = camera.eye();
-    v.forward = (camera.target() - camera.eye()).normalize();
-    v.right = v.forward.cross(camera.up()).normalize();
-    v.up = v.right.cross(v.forward);
-    v.tanHalf = std::tan(camera.fieldOfView() * 0.5f * 3.1415927f / 180.0f);
-    v.nearClip = camera.nearClip();
-    return v;
-}
 
 bool segmentHitsTriangle(const Vector3& from, const Vector3& to, const Vector3& a, const Vector3& b, const Vector3& c)
 {
