@@ -103,5 +103,8 @@ bool makeTextMask(const Font& font, const char* text, TextMask& mask)
                 if (b.lit(x, y))
                     mask.pixels[static_cast<size_t>(y + mask.penY) * mask.width + (g.penX + x + mask.penX)] = 1;
     }
+    // Blank glyphs (a space may come with a box of unlit pixels) make no mask.
+    if (std::find(mask.pixels.begin(), mask.pixels.end(), 1) == mask.pixels.end())
+        mask = TextMask();
     return true;
 }

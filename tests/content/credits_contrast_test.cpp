@@ -2,8 +2,8 @@
 // at 640x480, once with the shipped message and once with its lines blanked (a data
 // folder like the build's with an empty message.txt of as many lines), and every line
 // in the middle half of each frame holds at least 4.5:1 against the pixels round its
-// glyphs. scripts/credits-contrast.sh makes the same measurement at full frame rate
-// and at other sizes.
+// glyphs, every 0.75 s. scripts/credits-contrast.sh makes the same measurement at
+// full frame rate and at other sizes.
 #include "built_scene.h"
 
 #include "credit_contrast.h"
@@ -29,7 +29,8 @@ namespace {
 
 constexpr float kFrom = 114.5f;      // the credits start
 constexpr float kUntil = 160.0f;     // the fade to black starts
-constexpr float kEvery = 0.5f;
+constexpr float kEvery = 0.75f;     // a line rises one line's height in 1.15 s: the moments
+                                     // fall at every phase of it
 constexpr double kLeast = 4.5;       // WCAG AA for text
 
 // A data folder of links to the build's files, with message.txt as given.
@@ -59,7 +60,7 @@ int runCredits(const std::string& data, const std::string& folder, int shots)
 {
     std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout -s KILL 240 " +
                           binaryPath("kelvane") + " --data " + data +
-                          " --mode 640x480 --windowed --frame-step 0.25 --start-at " + std::to_string(kFrom - 0.5f);
+                          " --mode 640x480 --windowed --frame-step " + std::to_string(kEvery / 3.0f) + " --start-at " + std::to_string(kFrom - 0.5f);
     for (int i = 0; i < shots; i++)
         command += " --shot " + std::to_string(kFrom + i * kEvery) + "=" + shotName(folder, i);
     command += " --quit-at " + std::to_string(kUntil + 0.1f) + " </dev/null >/dev/null 2>" + folder + "/stderr.txt";
