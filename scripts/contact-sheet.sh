@@ -34,7 +34,7 @@ for n in "$every" "$from" "$to" "$columns"; do
 done
 [[ "$mode" =~ ^[0-9]+x[0-9]+$ ]] || { echo "contact-sheet: --mode takes WxH, not '$mode'" >&2; exit 2; }
 awk -v e="$every" 'BEGIN { exit !(e > 0) }' || { echo "contact-sheet: --every must be above 0" >&2; exit 2; }
-command -v montage >/dev/null || { echo "contact-sheet: needs ImageMagick's montage (scripts/install-deps.sh imagemagick)" >&2; exit 1; }
+command -v montage >/dev/null && command -v mogrify >/dev/null || { echo "contact-sheet: needs ImageMagick's montage (scripts/install-deps.sh imagemagick)" >&2; exit 1; }
 [[ -x "$build/kelvane" ]] || { echo "contact-sheet: no $build/kelvane (run scripts/build.sh)" >&2; exit 1; }
 [[ -z "$data" || -d "$data" ]] || { echo "contact-sheet: $data is not a folder" >&2; exit 1; }
 
@@ -57,6 +57,8 @@ export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 "$build/kelvane" "${args[@]}" --quit-at "$(awk -v t="$last" 'BEGIN { print t + 0.1 }')" 2>"$frames/stderr" || {
   echo "contact-sheet: the demo failed:" >&2; cat "$frames/stderr" >&2; exit 1; }
 
+# Thumbnails first: ImageMagick's limits refuse many large frames in one montage.
+mogrify -resize 320x320 "$frames"/*.png 2>/dev/null || { echo "contact-sheet: the demo saved no frame" >&2; exit 1; }
 labelled=()
 for f in "$frames"/*.png; do
   labelled+=(-label "$(basename "$f" .png | sed 's/^0*\([0-9]\)/\1/') s" "$f")
