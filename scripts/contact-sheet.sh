@@ -13,7 +13,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KELVANE_BUILD_DIR:-$root/build}
 
-usage() { sed -n '4,5p' "$0" | sed 's/^# *//' >&2; exit 2; }
+usage() { echo "usage:" >&2; sed -n '5,6p' "$0" | sed 's/^#//' >&2; exit 2; }
 mode=640x480 every=2 from=0 to=170 columns=6 data="" out=""
 while [[ $# -gt 0 ]]; do
   case "$1" in

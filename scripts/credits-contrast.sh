@@ -15,7 +15,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KELVANE_BUILD_DIR:-$root/build}
 
-usage() { sed -n '7,8p' "$0" | sed 's/^# *//' >&2; exit 2; }
+usage() { echo "usage:" >&2; sed -n '7,8p' "$0" | sed 's/^#//' >&2; exit 2; }
 mode=640x480 every=0.04 from=114.5 to=160 chunk=4 extra=()
 while [[ $# -gt 0 ]]; do
   case "$1" in
