@@ -179,10 +179,12 @@ void CreditsHalo::draw(int index, float x, float y, float alpha, int width, int 
     const float x1 = x0 + line.width, y1 = y0 + line.height;
 
     // Pixel coordinates on the screen's matrices; the texture's binding and mode are
-    // given back with the rest.
+    // read and given back by hand (the overlay's scope keeps the rest).
     const OverlayScope overlay(OverlayScope::kScreenMatrices | OverlayScope::kNoDepthTest | OverlayScope::kNoCulling |
                                OverlayScope::kNoLighting | OverlayScope::kBlend);
-    glPushAttrib(GL_TEXTURE_BIT);
+    GLint binding = 0, mode = GL_MODULATE;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &binding);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
     glMatrixMode(GL_PROJECTION);
     glOrtho(0.0, width, 0.0, height, -1.0, 1.0);
     glMatrixMode(GL_MODELVIEW);
@@ -198,5 +200,6 @@ void CreditsHalo::draw(int index, float x, float y, float alpha, int width, int 
     glTexCoord2f(line.u, line.v), glVertex2f(x1, y1);
     glTexCoord2f(0.0f, line.v), glVertex2f(x0, y1);
     glEnd();
-    glPopAttrib();
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(binding));
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode);
 }

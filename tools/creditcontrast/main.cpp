@@ -1,6 +1,7 @@
 // creditcontrast: the contrast of each credits line of a frame against the pixels
 // round its glyphs, from the frame and the same moment with the lines blanked.
 #include "credit_contrast.h"
+#include "tools/support/tool_command_line.h"
 
 #include <getopt.h>
 
@@ -21,14 +22,12 @@ const char* const kUsage =
     "contrast ratio.\n"
     "'*' marks the lines of the middle half of the picture, which count; the last\n"
     "line is the lowest ratio of those.\n"
+    "  -r, --radius N  pixels round the glyphs that are measured\n"
+    "  -m, --min R     fail when a counted line is under R:1\n"
+    "  --version       the program's version\n"
+    "  -h, --help      this text\n"
     "Exit status: 0 success, 1 a file cannot be read or the frames differ, or a counted\n"
     "line is under R (--min), 2 bad usage.\n";
-
-int usageError(const std::string& message)
-{
-    std::fprintf(stderr, "creditcontrast: %s\n%s", message.c_str(), kUsage);
-    return 2;
-}
 
 bool parseNumber(const char* text, double& value)
 {
@@ -46,8 +45,10 @@ int main(int argc, char** argv)
         {"radius", required_argument, nullptr, 'r'},
         {"min", required_argument, nullptr, 'm'},
         {"help", no_argument, nullptr, 'h'},
+        tool::kVersionEntry,
         {nullptr, 0, nullptr, 0},
     };
+    tool::setProgramName(argv, "creditcontrast");
     int radius = -1;
     double minimum = 0.0;
     opterr = 0;
@@ -59,25 +60,27 @@ int main(int argc, char** argv)
         switch (c) {
         case 'r':
             if (!parseNumber(optarg, value) || value < 0 || value > 64 || value != std::floor(value))
-                return usageError(std::string("--radius takes a whole number of pixels from 0 to 64, not '") + optarg + "'");
+                return tool::usageError("--radius takes a whole number of pixels from 0 to 64, not '%s'", optarg);
             radius = static_cast<int>(value);
             break;
         case 'm':
             if (!parseNumber(optarg, value) || value < 1.0)
-                return usageError(std::string("--min takes a ratio of 1 or more, not '") + optarg + "'");
+                return tool::usageError("--min takes a ratio of 1 or more, not '%s'", optarg);
             minimum = value;
             break;
         case 'h':
             std::fputs(kUsage, stdout);
             return 0;
+        case tool::kVersionOption:
+            return tool::printVersion();
         case ':':
-            return usageError(std::string("option ") + argv[optind - 1] + " needs a value");
+            return tool::usageError("option %s needs a value", argv[optind - 1]);
         default:
-            return usageError(std::string("unknown option ") + argv[optind - 1]);
+            return tool::usageError("unknown option %s", argv[optind - 1]);
         }
     }
     if (argc - optind != 2)
-        return usageError("two PNG files are needed");
+        return tool::usageError("two PNG files are needed");
     RgbaImage frames[2];
     for (int i = 0; i < 2; i++) {
         if (!readPng(argv[optind + i], frames[i])) {
