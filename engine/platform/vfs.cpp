@@ -3,6 +3,7 @@
 #include "engine/core/file_stream.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -39,6 +40,8 @@ struct VFILE {
 namespace {
 
 constexpr uint64_t kUnknownCursor = ~uint64_t(0);
+const char* const kFolderText = "a folder, not a file";
+const char* const kNotRegularText = "not a regular file (a FIFO, a device or a socket)";
 constexpr size_t kDirectRead = 4096;    // bytes; reads this large bypass the stdio buffer
 
 struct EntryHeader {
@@ -73,8 +76,16 @@ struct State {
 
 State state;
 int lastError = VFS_OK;
+std::string lastDetail;         // the last failure in words where the code says too little
 
-enum class Lookup { Found, NotFound, Broken };
+void setError(int code, std::string detail = std::string())
+{
+    lastError = code;
+    lastDetail = std::move(detail);
+}
+
+// Folder: the path names a directory, which never opens as a file.
+enum class Lookup { Found, NotFound, Folder, Broken };
 
 // [SECTION] Reading the archive: entries, chains, paths
 
@@ -200,7 +211,8 @@ std::vector<std::string> splitPath(const char* path)
 }
 
 // Resolves path components from a directory (null: the level of the root entry).
-// Every step consumes a component, so parent or child loops cannot hang it.
+// Every step consumes a component, so parent or child loops cannot hang it. A path
+// that ends on a directory gives Folder, so that the caller can say so.
 Lookup resolve(const std::vector<std::string>& components, const Entry* start, Entry& result)
 {
     bool atTop = start == nullptr;
@@ -211,7 +223,9 @@ Lookup resolve(const std::vector<std::string>& components, const Entry* start, E
         chain = directory.header.child;
     }
     bool haveFile = false;
-    for (const std::string& component : components) {
+    bool atFolder = false;          // the components so far name a directory
+    for (size_t i = 0; i < components.size(); i++) {
+        const std::string& component = components[i];
         if (haveFile || component.empty())
             return Lookup::NotFound;
         if (component == ".")
@@ -221,6 +235,7 @@ Lookup resolve(const std::vector<std::string>& components, const Entry* start, E
                 return Lookup::NotFound;
             if (directory.header.parent == VFS_NONE) {
                 atTop = true;
+                atFolder = false;
                 chain = state.root;
                 continue;
             }
@@ -228,6 +243,7 @@ Lookup resolve(const std::vector<std::string>& components, const Entry* start, E
             if (!readEntry(directory.header.parent, parent) || !parent.header.isDirectory())
                 return Lookup::Broken;
             directory = parent;
+            atFolder = true;
             chain = directory.header.child;
             continue;
         }
@@ -236,17 +252,24 @@ Lookup resolve(const std::vector<std::string>& components, const Entry* start, E
         if (lookup != Lookup::Found)
             return lookup;
         if (found.header.isDirectory()) {
-            if (found.header.child == VFS_NONE)
-                return Lookup::NotFound;
+            if (found.header.child == VFS_NONE) {
+                // An empty directory ends the lookup; named last, it is still a folder.
+                while (++i < components.size() && components[i] == ".") {
+                }
+                return i == components.size() ? Lookup::Folder : Lookup::NotFound;
+            }
             directory = found;
             atTop = false;
+            atFolder = true;
             chain = directory.header.child;
         } else {
             result = found;
             haveFile = true;
         }
     }
-    return haveFile ? Lookup::Found : Lookup::NotFound;
+    if (haveFile)
+        return Lookup::Found;
+    return atFolder ? Lookup::Folder : Lookup::NotFound;
 }
 
 int parseMode(const char* mode)
@@ -351,29 +374,89 @@ std::string nativePath(const char* path)
     return native;
 }
 
+// What became of opening a host file.
+enum class HostOpen { kOpened, kMissing, kFolder, kNotRegular, kFailed };
+
+HostOpen refusal(mode_t type)
+{
+    return S_ISDIR(type) ? HostOpen::kFolder : HostOpen::kNotRegular;
+}
+
+// fopen without its traps: opening a FIFO blocks until a writer comes (forever, for a
+// data file), a device may block on its first read, and a folder opens for reading.
+// Only regular files open. stat refuses the others before they are opened; the open
+// itself does not block, and what it opened is checked again (the path may have
+// changed in between). *error is errno for kFailed.
+FILE* openRegular(const std::string& native, const char* mode, HostOpen& outcome, int* error)
+{
+    const bool update = std::strchr(mode, '+') != nullptr;
+    int access = update ? O_RDWR : O_WRONLY;
+    switch (mode[0]) {
+    case 'r': access = update ? O_RDWR : O_RDONLY; break;
+    case 'w': access |= O_CREAT; break;
+    case 'a': access |= O_CREAT | O_APPEND; break;
+    default:
+        outcome = HostOpen::kFailed;
+        *error = EINVAL;
+        return nullptr;
+    }
+    if (std::strchr(mode, 'x'))
+        access |= O_EXCL;
+    struct stat info;
+    if (::stat(native.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        outcome = refusal(info.st_mode);
+        return nullptr;
+    }
+    const int fd = ::open(native.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *error = errno;
+        outcome = (errno == ENOENT || errno == ENOTDIR) ? HostOpen::kMissing
+                  : errno == EISDIR                     ? HostOpen::kFolder
+                  : errno == ENXIO                      ? HostOpen::kNotRegular    // a FIFO without reader
+                                                        : HostOpen::kFailed;
+        return nullptr;
+    }
+    outcome = HostOpen::kFailed;
+    if (::fstat(fd, &info) != 0)
+        *error = errno;
+    else if (!S_ISREG(info.st_mode))
+        outcome = refusal(info.st_mode);
+    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+             (mode[0] == 'w' && ::ftruncate(fd, 0) != 0))
+        *error = errno;
+    else if (FILE* file = ::fdopen(fd, mode)) {
+        outcome = HostOpen::kOpened;
+        return file;
+    } else
+        *error = errno;
+    ::close(fd);
+    return nullptr;
+}
+
 VFILE* plainOpen(const char* path, const char* mode)
 {
     const std::string native = nativePath(path);
-    FILE* file = std::fopen(native.c_str(), mode);
-    if (!file && (errno == ENOENT || errno == ENOTDIR)) {
-        const int saved = errno;
+    HostOpen outcome = HostOpen::kMissing;
+    int error = ENOENT;
+    FILE* file = path[0] ? openRegular(native, mode, outcome, &error) : nullptr;
+    if (outcome == HostOpen::kMissing && path[0]) {
         const bool creating = std::strchr(mode, 'w') || std::strchr(mode, 'a');
         const std::string matched = matchIgnoringCase(native, creating);
         if (!matched.empty() && matched != native)
-            file = std::fopen(matched.c_str(), mode);
-        else
-            errno = saved;
-    }
-    struct stat info;
-    if (file && ::fstat(::fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
-        std::fclose(file);      // a directory is no file, as on Windows
-        file = nullptr;
-        errno = EISDIR;
+            file = openRegular(matched, mode, outcome, &error);
     }
     if (!file) {
         const bool writing = std::strpbrk(mode, "wa+") != nullptr;
-        lastError = (writing && (errno == EACCES || errno == EROFS || errno == EPERM))
-                          ? VFS_ERR_WRITE : VFS_ERR_NOT_FOUND;
+        if (outcome == HostOpen::kFolder)
+            setError(VFS_ERR_FOLDER);
+        else if (outcome == HostOpen::kNotRegular)
+            setError(VFS_ERR_NOT_REGULAR);
+        else if (outcome == HostOpen::kMissing)
+            setError(VFS_ERR_NOT_FOUND);
+        else if (writing && (error == EACCES || error == EROFS || error == EPERM))
+            setError(VFS_ERR_WRITE, std::strerror(error));
+        else
+            setError(VFS_ERR_NOT_FOUND, std::strerror(error));
         return nullptr;
     }
     VFILE* handle = new (std::nothrow) VFILE;
@@ -391,7 +474,7 @@ VFILE* plainOpen(const char* path, const char* mode)
 bool usable(const VFILE* file)
 {
     if (!state.started || !file || file->generation != state.generation) {
-        lastError = VFS_ERR_NOT_STARTED;
+        setError(VFS_ERR_NOT_STARTED);
         return false;
     }
     return true;
@@ -400,11 +483,62 @@ bool usable(const VFILE* file)
 // The last step of every successful start; handles of an earlier start go stale.
 bool markStarted(bool plain, int flags)
 {
-    lastError = VFS_OK;
+    setError(VFS_OK);
     state.started = true;
     state.plain = plain;
     state.flags = flags;
     ++state.generation;
+    return true;
+}
+
+// Opens the file that carries the archive (a FIFO or a folder would block or fail
+// later); a failure leaves the code of a failed start and says why.
+bool openArchive(const char* path, int flags)
+{
+    setError(VFS_ERR_READ);
+    HostOpen outcome = HostOpen::kFailed;
+    int error = 0;
+    state.archive = openRegular(path, (flags & VFS_APPEND) ? "a+b" : "rb", outcome, &error);
+    state.cursor = kUnknownCursor;
+    if (state.archive)
+        return true;
+    vfs_shutdown();
+    const char* why = outcome == HostOpen::kFolder       ? kFolderText
+                      : outcome == HostOpen::kNotRegular ? kNotRegularText
+                      : outcome == HostOpen::kMissing    ? "file not found"
+                                                         : std::strerror(error);
+    setError(VFS_ERR_NOT_STARTED, why);
+    return false;
+}
+
+// The 20 bytes at the very end: magic, version, root and home offsets.
+bool readTrailer()
+{
+    uint8_t trailer[VFS_TRAILER_SIZE];
+    off_t fileSize = -1;
+    if (fseeko(state.archive, -VFS_TRAILER_SIZE, SEEK_END) == 0 &&
+        std::fread(trailer, 1, sizeof trailer, state.archive) == sizeof trailer)
+        fileSize = ftello(state.archive);
+    if (fileSize < VFS_TRAILER_SIZE) {
+        closeArchiveFile();
+        vfs_shutdown();
+        setError(VFS_ERR_NOT_STARTED, "too short to carry an archive");
+        return false;
+    }
+    if (std::memcmp(trailer, "VFQ7", 4) != 0) {
+        closeArchiveFile();
+        setError(VFS_ERR_MAGIC);
+        return false;
+    }
+    if (readLe32(trailer + 4) != VFS_VERSION) {
+        closeArchiveFile();
+        setError(VFS_ERR_VERSION);
+        return false;
+    }
+    state.archiveEnd = uint64_t(fileSize) - VFS_TRAILER_SIZE;
+    state.cursor = uint64_t(fileSize);
+    state.root = readLe32(trailer + 8);
+    state.home = readLe32(trailer + 12);
     return true;
 }
 
@@ -434,7 +568,10 @@ bool vfs_init(const char* path, int flags)
 
     if (flags & VFS_PLAIN) {
         if (path && !isDirectory(path)) {
+            struct stat info;
+            const bool there = ::stat(path, &info) == 0;
             vfs_shutdown();
+            setError(VFS_ERR_NOT_STARTED, there ? "not a folder" : std::strerror(ENOENT));
             return false;
         }
         if (path)
@@ -444,44 +581,11 @@ bool vfs_init(const char* path, int flags)
 
     if (!path)
         path = "/proc/self/exe";
-    lastError = VFS_ERR_READ;
-    state.archive = std::fopen(path, (flags & VFS_APPEND) ? "a+be" : "rbe");   // e: close on exec
-    if (!state.archive) {
-        vfs_shutdown();
+    if (!openArchive(path, flags))
         return false;
-    }
-    state.cursor = kUnknownCursor;
-
-    if (flags & VFS_APPEND) {
-        state.haveTrailer = false;
-    } else {
-        uint8_t trailer[VFS_TRAILER_SIZE];
-        off_t fileSize = -1;
-        if (fseeko(state.archive, -VFS_TRAILER_SIZE, SEEK_END) == 0 &&
-            std::fread(trailer, 1, sizeof trailer, state.archive) == sizeof trailer)
-            fileSize = ftello(state.archive);
-        if (fileSize < VFS_TRAILER_SIZE) {
-            closeArchiveFile();
-            vfs_shutdown();
-            return false;
-        }
-        if (std::memcmp(trailer, "VFQ7", 4) != 0) {
-            closeArchiveFile();
-            lastError = VFS_ERR_MAGIC;
-            return false;
-        }
-        if (readLe32(trailer + 4) != VFS_VERSION) {
-            closeArchiveFile();
-            lastError = VFS_ERR_VERSION;
-            return false;
-        }
-        state.archiveEnd = uint64_t(fileSize) - VFS_TRAILER_SIZE;
-        state.cursor = uint64_t(fileSize);
-        state.root = readLe32(trailer + 8);
-        state.home = readLe32(trailer + 12);
-        state.haveTrailer = true;
-    }
-
+    if (!(flags & VFS_APPEND) && !readTrailer())
+        return false;
+    state.haveTrailer = !(flags & VFS_APPEND);
     return markStarted(false, flags);
 }
 
@@ -489,7 +593,7 @@ void vfs_shutdown()
 {
     if (!state.started) {
         closeArchiveFile();
-        lastError = VFS_ERR_NOT_STARTED;
+        setError(VFS_ERR_NOT_STARTED);
         return;
     }
     closeArchiveFile();
@@ -505,6 +609,11 @@ bool vfs_isStarted() { return state.started; }
 bool vfs_isPlain() { return state.started && state.plain; }
 int vfs_lastError() { return lastError; }
 
+const char* vfs_lastErrorText()
+{
+    return lastDetail.empty() ? vfs_errorText(lastError) : lastDetail.c_str();
+}
+
 const char* vfs_errorText(int code)
 {
     switch (code) {
@@ -518,6 +627,8 @@ const char* vfs_errorText(int code)
     case VFS_ERR_WRITE: return "write access refused";
     case VFS_ERR_SEEK: return "seek outside the file";
     case VFS_ERR_PATH: return "path too long";
+    case VFS_ERR_FOLDER: return kFolderText;
+    case VFS_ERR_NOT_REGULAR: return kNotRegularText;
     default: return "unknown error";
     }
 }
@@ -551,11 +662,11 @@ bool vfs_listDirectory(const char* directory, std::vector<std::string>* foldedNa
 VFILE* vfs_fopen(const char* path, const char* mode)
 {
     if (!state.started) {
-        lastError = VFS_ERR_NOT_STARTED;
+        setError(VFS_ERR_NOT_STARTED);
         return nullptr;
     }
     if (!path || !mode) {
-        lastError = VFS_ERR_NOT_FOUND;
+        setError(VFS_ERR_NOT_FOUND);
         return nullptr;
     }
     if (state.plain)
@@ -563,20 +674,20 @@ VFILE* vfs_fopen(const char* path, const char* mode)
 
     const int bits = parseMode(mode);
     if (std::strchr(mode, 'w') || ((bits & MODE_UPDATE) && !(bits & MODE_APPEND))) {
-        lastError = VFS_ERR_WRITE;
+        setError(VFS_ERR_WRITE);
         return nullptr;
     }
     if (strnlen(path, VFS_MAX_PATH + 1) > size_t(VFS_MAX_PATH)) {
-        lastError = VFS_ERR_PATH;
+        setError(VFS_ERR_PATH);
         return nullptr;
     }
     Entry home;
     if (!state.haveTrailer || !readEntry(state.home, home) || !home.header.isDirectory()) {
-        lastError = VFS_ERR_READ;
+        setError(VFS_ERR_READ);
         return nullptr;
     }
     if (home.header.child == VFS_NONE) {
-        lastError = VFS_ERR_NOT_FOUND;
+        setError(VFS_ERR_NOT_FOUND);
         return nullptr;
     }
 
@@ -588,13 +699,17 @@ VFILE* vfs_fopen(const char* path, const char* mode)
         fromRoot = resolve(components, nullptr, found);
     if (fromHome != Lookup::Found && fromRoot != Lookup::Found) {
         if (fromHome == Lookup::Broken || fromRoot == Lookup::Broken)
-            lastError = VFS_ERR_READ;
+            setError(VFS_ERR_READ);
+        else if (bits & MODE_APPEND)
+            setError(VFS_ERR_WRITE);
+        else if (fromHome == Lookup::Folder || fromRoot == Lookup::Folder)
+            setError(VFS_ERR_NOT_FOUND, kFolderText);       // the code a missing file gets
         else
-            lastError = (bits & MODE_APPEND) ? VFS_ERR_WRITE : VFS_ERR_NOT_FOUND;
+            setError(VFS_ERR_NOT_FOUND);
         return nullptr;
     }
     if (bits & MODE_APPEND) {
-        lastError = VFS_ERR_EXISTS;
+        setError(VFS_ERR_EXISTS);
         return nullptr;
     }
 
@@ -647,7 +762,7 @@ size_t vfs_fread(void* buffer, size_t size, size_t count, VFILE* file)
     if (state.cursor != file->position) {
         if (fseeko(state.archive, static_cast<off_t>(file->position), SEEK_SET) != 0) {
             state.cursor = kUnknownCursor;
-            lastError = VFS_ERR_NOT_STARTED;
+            setError(VFS_ERR_NOT_STARTED);
             return 0;
         }
         state.cursor = file->position;
@@ -673,7 +788,7 @@ size_t vfs_fwrite(const void* data, size_t size, size_t count, VFILE* file)
         return 0;
     if (file->plain)
         return std::fwrite(data, size, count, file->plain);
-    lastError = VFS_ERR_WRITE;
+    setError(VFS_ERR_WRITE);
     return 0;
 }
 
@@ -686,7 +801,7 @@ int vfs_fseek(VFILE* file, long offset, int whence)
     // Offsets this far out can only miss the data; the bound keeps the sums exact.
     constexpr long kReach = 0x200000000L;
     if (offset < -kReach || offset > kReach) {
-        lastError = VFS_ERR_SEEK;
+        setError(VFS_ERR_SEEK);
         return -1;
     }
     int64_t target;
@@ -697,7 +812,7 @@ int vfs_fseek(VFILE* file, long offset, int whence)
     default: target = offset; break;       // an absolute archive position
     }
     if (target < int64_t(file->dataOffset) || target > int64_t(file->dataEnd)) {
-        lastError = VFS_ERR_SEEK;
+        setError(VFS_ERR_SEEK);
         return -1;
     }
     file->position = uint64_t(target);
@@ -721,7 +836,7 @@ bool vfs_hostRange(VFILE* file, int* descriptor, uint64_t* offset, uint64_t* siz
         struct stat info;
         const int fd = ::fileno(file->plain);
         if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            lastError = VFS_ERR_READ;
+            setError(VFS_ERR_READ);
             return false;
         }
         *descriptor = fd;
@@ -757,11 +872,11 @@ int vfs_fclose(VFILE* file)
 bool vfs_walk(const std::function<bool(const VfsEntryInfo&)>& visit)
 {
     if (!state.started || state.plain) {
-        lastError = VFS_ERR_NOT_STARTED;
+        setError(VFS_ERR_NOT_STARTED);
         return false;
     }
     if (!state.haveTrailer) {
-        lastError = VFS_ERR_READ;
+        setError(VFS_ERR_READ);
         return false;
     }
     struct Level {
@@ -779,7 +894,7 @@ bool vfs_walk(const std::function<bool(const VfsEntryInfo&)>& visit)
             continue;
         }
         if (!seen.insert(offset).second || !readEntry(offset, entry)) {
-            lastError = VFS_ERR_READ;
+            setError(VFS_ERR_READ);
             return false;
         }
         levels.back().next = entry.header.next;

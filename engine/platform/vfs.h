@@ -22,10 +22,14 @@
 // call passes to the C library: backslashes become slashes, relative paths are taken
 // from the directory `path` (the working directory when null; anything but a directory
 // fails the start), a name that does not exist as written is matched ignoring ASCII
-// case and directories do not open, as on a Windows file system.
+// case and directories do not open, as on a Windows file system. Only regular files
+// open, in either mode and for the archive itself: a FIFO or a device in place of a
+// data file would block the open or the first read for ever, so it is refused.
 //
 // The API is not thread-safe: all open files share the archive's one stdio file.
-// Every failure records a code that vfs_lastError() returns until the next failure.
+// Every failure records a code that vfs_lastError() returns until the next failure,
+// and vfs_lastErrorText() says it in words, more precisely where the code is shared
+// (an archive path that names a folder fails as a missing file does).
 #pragma once
 
 #include <cstddef>
@@ -57,6 +61,8 @@ enum VfsError {
     VFS_ERR_WRITE = 7,         // write access refused
     VFS_ERR_SEEK = 8,          // vfs_fseek: target outside the file's data
     VFS_ERR_PATH = 9,          // vfs_fopen: path longer than VFS_MAX_PATH
+    VFS_ERR_FOLDER = 10,       // vfs_fopen, plain mode: the path names a folder
+    VFS_ERR_NOT_REGULAR = 11,  // vfs_fopen, plain mode: a FIFO, a device or a socket
 };
 
 constexpr int VFS_MAX_PATH = 511;           // characters
@@ -78,6 +84,10 @@ bool vfs_isStarted();
 bool vfs_isPlain();
 int vfs_lastError();
 const char* vfs_errorText(int code);        // short English description, never null
+// The last failure in words: vfs_errorText(vfs_lastError()), or what the host said
+// ("Permission denied"), or that the path names a folder or no regular file. Valid
+// until the next call of the API.
+const char* vfs_lastErrorText();
 
 // mode as for fopen; only w, a, + and b are looked at. Archive files are read-only.
 VFILE* vfs_fopen(const char* path, const char* mode);

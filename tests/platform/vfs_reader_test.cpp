@@ -460,10 +460,15 @@ TEST_F(VfsPlain, OpensFilesBelowTheGivenDirectoryWithWindowsPathRules)
     }
     std::string text;
     int code = 0;
-    for (const char* missing : {"Gfx\\missing.jpg", "Gfx", "gfx\\", ""}) {
+    for (const char* missing : {"Gfx\\missing.jpg", ""}) {
         SCOPED_TRACE(missing);
         EXPECT_FALSE(readWhole(missing, text, &code));
         EXPECT_EQ(code, VFS_ERR_NOT_FOUND);
+    }
+    for (const char* folder : {"Gfx", "gfx\\"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_FALSE(readWhole(folder, text, &code));
+        EXPECT_EQ(code, VFS_ERR_FOLDER);
     }
     EXPECT_TRUE(readWhole(scratch_.file("top.txt"), text));    // absolute paths stay absolute
     EXPECT_EQ(text, "top");
