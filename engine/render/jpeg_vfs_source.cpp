@@ -59,7 +59,30 @@ void termSource(j_decompress_ptr) {}
 {
     JpegErrorTrap* trap = reinterpret_cast<JpegErrorTrap*>(info->err);
     info->err->format_message(info, trap->message);
+    // After the data ran out, what the decoder reads is the supplied end marker: the
+    // error is that of a file cut short inside its headers.
+    if (trap->ranOut) {
+        char message[JMSG_LENGTH_MAX];
+        std::memcpy(message, trap->message, sizeof message);
+        std::snprintf(trap->message, sizeof trap->message, "the file ends early: %.*s",
+                      static_cast<int>(sizeof message - 32), message);
+    }
     std::longjmp(trap->jump, 1);
+}
+
+// Warnings that mean the image data is damaged: what comes out would be wrong.
+bool damagesPixels(int code)
+{
+    switch (code) {
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void emitMessage(j_common_ptr info, int level)
@@ -67,12 +90,44 @@ void emitMessage(j_common_ptr info, int level)
     if (level >= 0)
         return;     // trace messages
     JpegErrorTrap* trap = reinterpret_cast<JpegErrorTrap*>(info->err);
-    info->err->format_message(info, trap->message);
     trap->warnings++;
     info->err->num_warnings++;
+    const int code = info->err->msg_code;
+    // A data segment that ends at a marker is a scan cut short: by the end of the
+    // file (the marker is the supplied end of image) or inside it (damage). The end
+    // of the file alone may be no loss: the decoder reads ahead of what it needs.
+    if (damagesPixels(code) || (code == JWRN_HIT_MARKER && !trap->ranOut))
+        errorExit(info);
+    if (code == JWRN_JPEG_EOF) {
+        trap->ranOut = true;
+    } else if (code == JWRN_HIT_MARKER) {
+        if (!trap->dataMissing && info->is_decompressor) {
+            const j_decompress_ptr decompress = reinterpret_cast<j_decompress_ptr>(info);
+            trap->dataMissing = true;
+            trap->rowsAtEnd = decompress->input_iMCU_row;
+            trap->scanAtEnd = decompress->input_scan_number;
+        }
+    } else if (!trap->note[0]) {
+        info->err->format_message(info, trap->note);
+    }
 }
 
 void outputMessage(j_common_ptr) {}
+
+void watchScans(j_common_ptr common)
+{
+    JpegErrorTrap* trap = reinterpret_cast<JpegErrorTrap*>(common->err);
+    const j_decompress_ptr info = reinterpret_cast<j_decompress_ptr>(common);
+    if (trap->maxScans > 0 && info->input_scan_number > trap->maxScans) {
+        std::snprintf(trap->message, sizeof trap->message, "more than %d scans", trap->maxScans);
+        std::longjmp(trap->jump, 1);
+    }
+    for (int i = 0; i < info->comps_in_scan && i < MAX_COMPS_IN_SCAN; i++) {
+        const int component = info->cur_comp_info[i] ? info->cur_comp_info[i]->component_index : -1;
+        if (component >= 0 && component < 32)
+            trap->scannedComponents |= 1u << component;
+    }
+}
 
 }  // namespace
 
@@ -83,8 +138,22 @@ jpeg_error_mgr* jpegTrapErrors(JpegErrorTrap* trap)
     trap->manager.emit_message = emitMessage;
     trap->manager.output_message = outputMessage;
     trap->message[0] = '\0';
+    trap->note[0] = '\0';
     trap->warnings = 0;
+    trap->ranOut = false;
+    trap->dataMissing = false;
+    trap->rowsAtEnd = 0;
+    trap->scanAtEnd = 0;
+    trap->scannedComponents = 0;
     return &trap->manager;
+}
+
+void jpegWatchScans(j_decompress_ptr info, JpegErrorTrap* trap, int maxScans)
+{
+    trap->maxScans = maxScans;
+    trap->progress = jpeg_progress_mgr();
+    trap->progress.progress_monitor = watchScans;
+    info->progress = &trap->progress;
 }
 
 void jpeg_vfs_src(j_decompress_ptr info, VFILE* file)

@@ -9,6 +9,7 @@
 #include <GL/glext.h>
 #include <GL/glu.h>
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -22,6 +23,22 @@ const unsigned char kJpegStart[3] = {0xFF, 0xD8, 0xFF};
 constexpr long kMaxImageFileSize = 256L << 20;
 
 }  // namespace
+
+namespace {
+
+void printWarning(const char* path, const char* warning)
+{
+    std::fprintf(stderr, "%s: %s\n", path, warning);
+}
+
+Texture::WarningHandler warningHandler = printWarning;
+
+}  // namespace
+
+void Texture::setWarningHandler(WarningHandler handler)
+{
+    warningHandler = handler ? handler : printWarning;
+}
 
 Texture::~Texture()
 {
@@ -39,6 +56,7 @@ void Texture::setMissing(const char* path)
     freeImage();
     width_ = height_ = 0;
     fileFound_ = false;
+    loadWarning_.clear();
     setFileName(path);
     bitsPerPixel_ = 32;
     loadError_ = !path || std::strlen(path) > static_cast<size_t>(kMaxFileName) ? "path too long" : "file not found";
@@ -49,6 +67,7 @@ bool Texture::load(const char* path)
     freeImage();
     width_ = height_ = 0;
     loadError_.clear();
+    loadWarning_.clear();
     fileFound_ = false;
     setFileName(path);
     bitsPerPixel_ = 32;
@@ -58,7 +77,7 @@ bool Texture::load(const char* path)
     }
     VFILE* file = vfs_fopen(path, "rb");
     if (!file) {
-        loadError_ = "file not found";
+        loadError_ = vfs_lastErrorText();
         return false;
     }
     fileFound_ = true;
@@ -71,7 +90,15 @@ bool Texture::load(const char* path)
     }
     bool decoded;
     if (n == sizeof signature && std::memcmp(signature, kJfifSignature, sizeof signature) == 0) {
-        decoded = decodeJpeg(file);     // opaque already
+        long size = -1;
+        if (vfs_fseek(file, 0, SEEK_END) == 0)
+            size = vfs_ftell(file);
+        if (size < 0 || vfs_fseek(file, 0, SEEK_SET) != 0) {
+            vfs_fclose(file);
+            loadError_ = "cannot read the file";
+            return false;
+        }
+        decoded = decodeJpeg(file, size);     // opaque already
     } else if (n >= sizeof kJpegStart && std::memcmp(signature, kJpegStart, sizeof kJpegStart) == 0) {
         loadError_ = "a JPEG without JFIF header";       // Exif and other variants
         decoded = false;
@@ -79,8 +106,12 @@ bool Texture::load(const char* path)
         decoded = decodeOther(file);
     }
     vfs_fclose(file);
-    if (!decoded)
+    if (!decoded) {
         freeImage();
+        loadWarning_.clear();
+    } else if (!loadWarning_.empty()) {
+        warningHandler(path, loadWarning_.c_str());
+    }
     return decoded;
 }
 
@@ -119,12 +150,67 @@ bool Texture::decodeOther(VFILE* file)
     return true;
 }
 
+// The header must promise an image this file can hold before anything is allocated
+// for it. A Huffman-coded scan spends at least one bit on every 8x8 block of every
+// component, so no JPEG holds more than 512 pixels for each of its bytes; with room
+// to spare, a header claiming more than kMaxJpegPixelsPerByte is a lie (an 8192 x 8192
+// frame in a file of a few hundred bytes), refused rather than decoded into a grey
+// picture of 256 MiB. Small images are let through whatever the file's size.
+constexpr uint64_t kMaxJpegPixelsPerByte = 1024;
+constexpr uint64_t kJpegPixelsAlwaysAllowed = 1u << 20;
+// No encoder writes more than a few dozen scans; each scan walks the whole image.
+constexpr int kMaxJpegScans = 256;
+
+bool Texture::acceptJpegHeader(const jpeg_decompress_struct& info, long fileSize)
+{
+    if (info.num_components != 1 && info.num_components != 3) {
+        loadError_ = "unsupported number of colour components";
+        return false;
+    }
+    const JDIMENSION limit = static_cast<JDIMENSION>(kMaxDimension);
+    const std::string size = std::to_string(info.image_width) + "x" + std::to_string(info.image_height);
+    if (info.image_width == 0 || info.image_height == 0 || info.image_width > limit || info.image_height > limit) {
+        loadError_ = "image too large (the JPEG header claims " + size + " pixels)";
+        return false;
+    }
+    const uint64_t pixels = uint64_t(info.image_width) * info.image_height;
+    if (pixels > kJpegPixelsAlwaysAllowed && pixels / kMaxJpegPixelsPerByte > uint64_t(fileSize)) {
+        loadError_ = "broken JPEG header: it claims " + size + " pixels, more than a file of " +
+                     std::to_string(fileSize) + " bytes can hold";
+        return false;
+    }
+    return true;
+}
+
+// What a JPEG that decoded without error still lacks: the data may have run out
+// before the last rows, scans or components (the decoder then fills in grey), or a
+// warning may have been given that leaves the pixels right. Empty when it is whole.
+std::string Texture::jpegShortfall(const JpegShape& shape, const JpegErrorTrap& trap)
+{
+    const bool rowsCut = trap.dataMissing && trap.rowsAtEnd < shape.iMcuRows;
+    if (shape.singleScan && rowsCut) {
+        // The rows of the MCUs decoded whole; with chroma subsampled vertically, the
+        // smoothing of the colour planes reaches one row further up.
+        int first = static_cast<int>(trap.rowsAtEnd) * shape.iMcuHeight;
+        if (shape.iMcuHeight > DCTSIZE && first > 0)
+            first--;
+        return "the JPEG ends early: rows " + std::to_string(first) + " to " + std::to_string(height_ - 1) +
+               " of " + std::to_string(height_) + " are missing (the decoder fills them in)";
+    }
+    if (rowsCut || shape.coefficientsMissing || !shape.allComponentsScanned)
+        return "the JPEG ends early: scans are missing (the picture is coarse, or made up in places)";
+    if (trap.note[0])
+        return std::string("JPEG warning, the picture is whole: ") + trap.note;
+    return std::string();
+}
+
 // Nothing with a destructor may live in this frame: libjpeg's fatal errors jump
 // back to the setjmp below.
-bool Texture::decodeJpeg(VFILE* file)
+bool Texture::decodeJpeg(VFILE* file, long fileSize)
 {
     jpeg_decompress_struct info;
     JpegErrorTrap trap;
+    JpegShape shape;
     info.err = jpegTrapErrors(&trap);
     if (setjmp(trap.jump)) {
         jpeg_destroy_decompress(&info);
@@ -132,20 +218,14 @@ bool Texture::decodeJpeg(VFILE* file)
         return false;
     }
     jpeg_create_decompress(&info);
+    jpegWatchScans(&info, &trap, kMaxJpegScans);
     jpeg_vfs_src(&info, file);
     jpeg_read_header(&info, TRUE);
-
-    if (info.num_components != 1 && info.num_components != 3) {
+    if (!acceptJpegHeader(info, fileSize)) {
         jpeg_destroy_decompress(&info);
-        loadError_ = "unsupported number of colour components";
         return false;
     }
-    const JDIMENSION limit = static_cast<JDIMENSION>(kMaxDimension);
-    if (info.image_width == 0 || info.image_height == 0 || info.image_width > limit || info.image_height > limit) {
-        jpeg_destroy_decompress(&info);
-        loadError_ = "image too large";
-        return false;
-    }
+    shape.singleScan = !info.progressive_mode && info.comps_in_scan == info.num_components;
     // The decoder writes every byte of the image, so it is not filled first.
     if (!allocate(static_cast<int>(info.image_width), static_cast<int>(info.image_height), 32)) {
         jpeg_destroy_decompress(&info);
@@ -156,10 +236,30 @@ bool Texture::decodeJpeg(VFILE* file)
     // 0xFF), straight into the image; grey is spread over the three channels.
     info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : JCS_EXT_BGRA;
     jpeg_start_decompress(&info);
+    if (!readJpegRows(info)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    shape.iMcuRows = info.total_iMCU_rows;
+    shape.iMcuHeight = info.max_v_samp_factor * DCTSIZE;
+    shape.allComponentsScanned = trap.scannedComponents == (1u << info.num_components) - 1;
+    if (info.progressive_mode && info.coef_bits) {
+        for (int c = 0; c < info.num_components; c++)
+            for (int k = 0; k < DCTSIZE2; k++)
+                shape.coefficientsMissing |= info.coef_bits[c][k] != 0;
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    loadWarning_ = jpegShortfall(shape, trap);
+    return true;
+}
+
+// After jpeg_start_decompress: every row into the pixel buffer, top first.
+bool Texture::readJpegRows(jpeg_decompress_struct& info)
+{
     const int components = info.output_components;
     if (components != (info.num_components == 1 ? 1 : 4) || info.output_width != info.image_width ||
         info.output_height != info.image_height) {
-        jpeg_destroy_decompress(&info);
         loadError_ = "unexpected decoder output";
         return false;
     }
@@ -173,7 +273,6 @@ bool Texture::decodeJpeg(VFILE* file)
         if (jpeg_read_scanlines(&info, &target, 1) != 1) {
             // Cannot happen with this source (it never suspends); the rest of the
             // image would be unwritten.
-            jpeg_destroy_decompress(&info);
             loadError_ = "short image data";
             return false;
         }
@@ -184,8 +283,6 @@ bool Texture::decodeJpeg(VFILE* file)
             }
         }
     }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
     return true;
 }
 

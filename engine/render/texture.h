@@ -17,6 +17,8 @@
 #include <string>
 
 struct VFILE;
+struct JpegErrorTrap;
+struct jpeg_decompress_struct;
 
 class Texture : public CListObject {
 public:
@@ -33,9 +35,17 @@ public:
     // Frees the old image and GL object, remembers path, decodes the file into 32-bit
     // pixels: a JFIF JPEG (1 or 3 components, opaque), or a PNG, BMP or TGA (with its
     // alpha, opaque without). False, without image, on any failure: missing file,
-    // unknown format (a JPEG without JFIF header too), corrupt data; loadError() says
-    // why and loadFoundFile() whether the file was there. Does not upload.
+    // unknown format (a JPEG without JFIF header too), corrupt data, a header that
+    // claims more pixels than the file can hold; loadError() says why and
+    // loadFoundFile() whether the file was there. Does not upload.
+    // A JPEG that ends early still loads, full size, the decoder making up the part
+    // that is missing; loadWarning() then says which, as it says a warning that left
+    // the pixels right, and the warning handler is told.
     bool load(const char* path);
+    // Where load() reports a warning, with the path: a line on stderr unless set (null
+    // sets that back). For the process; called on the loading thread.
+    using WarningHandler = void (*)(const char* path, const char* warning);
+    static void setWarningHandler(WarningHandler handler);
     // What load() leaves when the file is not there, without looking for it (for a
     // caller that knows already).
     void setMissing(const char* path);
@@ -66,6 +76,7 @@ public:
     const char* fileName() const { return fileName_[0] ? fileName_ : "no file"; }
     const char* path() const { return fileName_; }          // "" when none
     const char* loadError() const { return loadError_.c_str(); }   // "" after success
+    const char* loadWarning() const { return loadWarning_.c_str(); } // "" after a clean load or a failure
     bool loadFoundFile() const { return fileFound_; }               // the last load opened its file
     // Names a made image after the file it stands for (fileName() and path() report it).
     void setFileName(const char* path);
@@ -88,7 +99,18 @@ private:
 
     // As create(), but the pixels are left unwritten, for a decoder that writes them all.
     bool allocate(int width, int height, int bitsPerPixel);
-    bool decodeJpeg(VFILE* file);
+    // How a decoded JPEG was laid out, to tell what a premature end cost.
+    struct JpegShape {
+        bool singleScan = false;            // sequential, every component in one scan
+        unsigned iMcuRows = 0;              // rows of MCUs
+        int iMcuHeight = 0;                 // pixel rows of one
+        bool allComponentsScanned = true;
+        bool coefficientsMissing = false;   // progressive: some scans never came
+    };
+    bool decodeJpeg(VFILE* file, long fileSize);
+    bool acceptJpegHeader(const jpeg_decompress_struct& info, long fileSize);
+    bool readJpegRows(jpeg_decompress_struct& info);
+    std::string jpegShortfall(const JpegShape& shape, const JpegErrorTrap& trap);
     bool decodeOther(VFILE* file);
 
     int referenceCount_ = 0;
@@ -100,5 +122,6 @@ private:
     int width_ = 0;
     std::unique_ptr<uint8_t[]> pixels_;
     std::string loadError_;
+    std::string loadWarning_;
     bool fileFound_ = false;
 };
