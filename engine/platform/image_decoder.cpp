@@ -1,28 +1,26 @@
 #include "engine/platform/image_decoder.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
+#include "engine/platform/bmp_image.h"
+#include "engine/platform/image_bytes.h"
+#include "engine/platform/tga_image.h"
+
+#include <png.h>
 
 #include <cstring>
+
+using image_bytes::be32;
+using image_bytes::le16;
+using image_bytes::le32;
 
 namespace {
 
 const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr size_t kTgaHeaderSize = 18;
+// Deflate gives at most about 1032 bytes for one: a PNG's compressed data are never
+// shorter than its filtered rows divided by this.
+constexpr uint64_t kDeflateMaxRatio = 1032;
 
-uint32_t bigEndian32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
-uint32_t littleEndian32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
-}
-
-unsigned littleEndian16(const uint8_t* p) { return static_cast<unsigned>(p[1]) << 8 | p[0]; }
-
-// The BMP header sizes of the Windows and OS/2 variants SDL reads.
+// The BMP header sizes of the Windows and OS/2 variants.
 bool knownBmpHeader(uint32_t size) { return size == 12 || size == 40 || size == 52 || size == 56 || size == 64 || size == 108 || size == 124; }
 
 // TGA has no signature: every field of its 18-byte header must hold a value the
@@ -49,52 +47,54 @@ bool plausibleTga(const uint8_t* h, size_t size)
         return false;
     if ((descriptor & 0xC0) != 0)     // interleaving bits: never written by anyone
         return false;
-    return littleEndian16(h + 12) > 0 && littleEndian16(h + 14) > 0;
+    return le16(h + 12) > 0 && le16(h + 14) > 0;
 }
 
-// SDL2_image reads TGA pixel data without checking for its end: a file cut short
-// would come out with whatever the buffer held. The data are measured here first,
-// walking the packets of a run-length image.
-bool tgaDataComplete(const uint8_t* h, size_t size)
+// The bytes of a PNG's filtered rows, from its IHDR (bit depth at 24, colour type at
+// 25), without interlacing (which only adds to them).
+uint64_t pngRowBytes(const uint8_t* bytes, int width, int height)
 {
-    const size_t pixelBytes = (static_cast<size_t>(h[16]) + 7) / 8;
-    const size_t mapBytes = h[1] ? littleEndian16(h + 5) * ((static_cast<size_t>(h[7]) + 7) / 8) : 0;
-    size_t at = kTgaHeaderSize + h[0] + mapBytes;
-    const size_t pixels = static_cast<size_t>(littleEndian16(h + 12)) * littleEndian16(h + 14);
-    if (h[2] < 9)
-        return at <= size && pixels * pixelBytes <= size - at;
-    for (size_t done = 0; done < pixels;) {
-        if (at >= size)
-            return false;
-        const uint8_t packet = h[at++];
-        const size_t count = (packet & 0x7F) + 1u;
-        const size_t bytes = (packet & 0x80) ? pixelBytes : count * pixelBytes;
-        if (bytes > size - at)
-            return false;
-        at += bytes;
-        done += count;
+    static const unsigned kChannels[7] = {1, 0, 3, 1, 2, 0, 4};     // by colour type
+    const unsigned depth = bytes[24], type = bytes[25];
+    const unsigned channels = type < 7 && kChannels[type] ? kChannels[type] : 1;
+    return uint64_t(height) * (1 + (uint64_t(width) * channels * (depth ? depth : 1) + 7) / 8);
+}
+
+// libpng's simplified reader: it converts every PNG to 8-bit BGRA and keeps its
+// errors and warnings in the image's message instead of printing them.
+bool decodePng(const uint8_t* bytes, size_t size, int width, int height, const ImageAllocator& allocate,
+               std::string& why)
+{
+    if (size < 26 || pngRowBytes(bytes, width, height) / kDeflateMaxRatio > size) {
+        why = "broken PNG header: it claims " + std::to_string(width) + "x" + std::to_string(height) +
+              " pixels, more than a file of " + std::to_string(size) + " bytes can hold";
+        return false;
     }
-    return true;
-}
-
-SDL_Surface* loadSurface(SDL_RWops* rw, ImageFormat format)
-{
-    switch (format) {
-    case ImageFormat::kPng:
-        return IMG_LoadPNG_RW(rw);
-    case ImageFormat::kBmp:
-        return IMG_LoadBMP_RW(rw);
-    case ImageFormat::kTga:
-        return IMG_LoadTGA_RW(rw);
-    default:
-        return nullptr;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes, size)) {
+        why = std::string("cannot decode the PNG: ") + image.message;
+        png_image_free(&image);
+        return false;
     }
-}
-
-std::string sdlReason(const char* fallback)
-{
-    const char* text = SDL_GetError();
-    return text && text[0] ? std::string(text) : std::string(fallback);
+    if (image.width != static_cast<png_uint_32>(width) || image.height != static_cast<png_uint_32>(height)) {
+        png_image_free(&image);
+        why = "broken PNG header";
+        return false;
+    }
+    image.format = PNG_FORMAT_BGRA;
+    uint8_t* out = allocate(width, height);
+    if (!out) {
+        png_image_free(&image);
+        why = "out of memory";
+        return false;
+    }
+    const bool read = png_image_finish_read(&image, nullptr, out, static_cast<png_int_32>(width) * 4, nullptr) != 0;
+    if (!read)
+        why = std::string("cannot decode the PNG: ") + image.message;
+    png_image_free(&image);
+    return read;
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ ImageFormat detectImageFormat(const uint8_t* bytes, size_t size)
         return ImageFormat::kUnknown;
     if (size >= sizeof kPngSignature && std::memcmp(bytes, kPngSignature, sizeof kPngSignature) == 0)
         return ImageFormat::kPng;
-    if (size >= 18 && bytes[0] == 'B' && bytes[1] == 'M' && knownBmpHeader(littleEndian32(bytes + 14)))
+    if (size >= 18 && bytes[0] == 'B' && bytes[1] == 'M' && knownBmpHeader(le32(bytes + 14)))
         return ImageFormat::kBmp;
     if (plausibleTga(bytes, size))
         return ImageFormat::kTga;
@@ -132,20 +132,20 @@ bool readImageSize(const uint8_t* bytes, size_t size, ImageFormat format, int& w
     switch (format) {
     case ImageFormat::kPng:
         // The first chunk must be IHDR: length 13, then the two sizes.
-        if (size < 24 || bigEndian32(bytes + 8) != 13 || std::memcmp(bytes + 12, "IHDR", 4) != 0)
+        if (size < 24 || be32(bytes + 8) != 13 || std::memcmp(bytes + 12, "IHDR", 4) != 0)
             return false;
-        w = bigEndian32(bytes + 16) > 0x7FFFFFFFu ? -1 : static_cast<long>(bigEndian32(bytes + 16));
-        h = bigEndian32(bytes + 20) > 0x7FFFFFFFu ? -1 : static_cast<long>(bigEndian32(bytes + 20));
+        w = be32(bytes + 16) > 0x7FFFFFFFu ? -1 : static_cast<long>(be32(bytes + 16));
+        h = be32(bytes + 20) > 0x7FFFFFFFu ? -1 : static_cast<long>(be32(bytes + 20));
         break;
     case ImageFormat::kBmp: {
         if (size < 26)
             return false;
-        if (littleEndian32(bytes + 14) == 12) {
-            w = littleEndian16(bytes + 18);
-            h = littleEndian16(bytes + 20);
+        if (le32(bytes + 14) == 12) {
+            w = le16(bytes + 18);
+            h = le16(bytes + 20);
         } else {
-            w = static_cast<int32_t>(littleEndian32(bytes + 18));
-            h = static_cast<int32_t>(littleEndian32(bytes + 22));
+            w = static_cast<int32_t>(le32(bytes + 18));
+            h = static_cast<int32_t>(le32(bytes + 22));
             if (h < 0)
                 h = -h;     // rows stored top first
         }
@@ -154,8 +154,8 @@ bool readImageSize(const uint8_t* bytes, size_t size, ImageFormat format, int& w
     case ImageFormat::kTga:
         if (size < kTgaHeaderSize)
             return false;
-        w = littleEndian16(bytes + 12);
-        h = littleEndian16(bytes + 14);
+        w = le16(bytes + 12);
+        h = le16(bytes + 14);
         break;
     default:
         return false;
@@ -184,57 +184,16 @@ bool decodeImage(const uint8_t* bytes, size_t size, int maxSide, const ImageAllo
         why = name + " image too large (" + std::to_string(width) + "x" + std::to_string(height) + ")";
         return false;
     }
-    if (format == ImageFormat::kTga && !tgaDataComplete(bytes, size)) {
-        why = "the TGA ends before its pixels do";
-        return false;
+    // The decoders must make exactly the size checked here.
+    const ImageAllocator checked = [&](int w, int h) -> uint8_t* {
+        return w == width && h == height ? allocate(w, h) : nullptr;
+    };
+    switch (format) {
+    case ImageFormat::kPng:
+        return decodePng(bytes, size, width, height, checked, why);
+    case ImageFormat::kBmp:
+        return decodeBmp(bytes, size, checked, why);
+    default:
+        return decodeTga(bytes, size, checked, why);
     }
-    if (size > static_cast<size_t>(0x7FFFFFFF)) {
-        why = name + " file too large";
-        return false;
-    }
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes, static_cast<int>(size));
-    if (!rw) {
-        why = sdlReason("cannot read the image from memory");
-        return false;
-    }
-    SDL_ClearError();
-    SDL_Surface* decoded = loadSurface(rw, format);
-    SDL_RWclose(rw);
-    if (!decoded) {
-        why = "cannot decode the " + name + ": " + sdlReason("broken data");
-        return false;
-    }
-    // The decoders read the size from the same header, but trust only what they made.
-    if (decoded->w != width || decoded->h != height) {
-        SDL_FreeSurface(decoded);
-        why = "the " + name + " decoded to a size its header does not give";
-        return false;
-    }
-    SDL_Surface* bgra = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_BGRA32, 0);
-    SDL_FreeSurface(decoded);
-    if (!bgra) {
-        why = "cannot convert the " + name + ": " + sdlReason("unsupported pixel format");
-        return false;
-    }
-    uint8_t* out = allocate(width, height);
-    if (!out) {
-        SDL_FreeSurface(bgra);
-        why = "out of memory";
-        return false;
-    }
-    const size_t row = static_cast<size_t>(width) * 4;
-    const bool locked = SDL_MUSTLOCK(bgra) ? SDL_LockSurface(bgra) == 0 : true;
-    if (locked) {
-        const uint8_t* in = static_cast<const uint8_t*>(bgra->pixels);
-        for (int y = 0; y < height; y++)
-            std::memcpy(out + row * static_cast<size_t>(y), in + static_cast<size_t>(bgra->pitch) * static_cast<size_t>(y), row);
-        if (SDL_MUSTLOCK(bgra))
-            SDL_UnlockSurface(bgra);
-    }
-    SDL_FreeSurface(bgra);
-    if (!locked) {
-        why = "cannot read the decoded " + name;
-        return false;
-    }
-    return true;
 }

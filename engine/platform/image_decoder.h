@@ -5,8 +5,11 @@
 //     std::string why;
 //     if (!decodeImage(bytes, size, maxSide, [&](int w, int h) { return texture.make(w, h); }, why)) ...
 //
-// The decoders are SDL2_image's. The header is checked here first, so an image
-// larger than maxSide on either side is refused before the decoder allocates for it.
+// PNG goes through libpng's simplified reader (which prints nothing), BMP and TGA
+// through decoders of this engine (bmp_image.h, tga_image.h) that check every offset,
+// index and run the file gives. The header is checked first, so an image larger than
+// maxSide on either side, or larger than its file could hold, is refused before
+// anything is allocated for it.
 // Output pixels are 4 bytes each in the order blue, green, red, alpha, rows top first;
 // images without alpha come out opaque.
 #pragma once
