@@ -41,7 +41,7 @@ namespace {
 
 constexpr uint64_t kUnknownCursor = ~uint64_t(0);
 const char* const kFolderText = "a folder, not a file";
-const char* const kNotRegularText = "not a regular file (a FIFO, a device or a socket)";
+const char* const kNotRegularText = "not a regular file";
 constexpr size_t kDirectRead = 4096;    // bytes; reads this large bypass the stdio buffer
 
 struct EntryHeader {
@@ -377,9 +377,23 @@ std::string nativePath(const char* path)
 // What became of opening a host file.
 enum class HostOpen { kOpened, kMissing, kFolder, kNotRegular, kFailed };
 
-HostOpen refusal(mode_t type)
+// What a host file that is no regular file is, in the words of the failure.
+struct Refusal {
+    HostOpen outcome = HostOpen::kFailed;
+    const char* text = kNotRegularText;
+};
+
+Refusal refusal(mode_t type)
 {
-    return S_ISDIR(type) ? HostOpen::kFolder : HostOpen::kNotRegular;
+    if (S_ISDIR(type))
+        return {HostOpen::kFolder, kFolderText};
+    if (S_ISFIFO(type))
+        return {HostOpen::kNotRegular, "a FIFO, not a regular file"};
+    if (S_ISCHR(type) || S_ISBLK(type))
+        return {HostOpen::kNotRegular, "a device, not a regular file"};
+    if (S_ISSOCK(type))
+        return {HostOpen::kNotRegular, "a socket, not a regular file"};
+    return {HostOpen::kNotRegular, kNotRegularText};
 }
 
 // fopen without its traps: opening a FIFO blocks until a writer comes (forever, for a
@@ -387,8 +401,10 @@ HostOpen refusal(mode_t type)
 // Only regular files open. stat refuses the others before they are opened; the open
 // itself does not block, and what it opened is checked again (the path may have
 // changed in between). *error is errno for kFailed.
-FILE* openRegular(const std::string& native, const char* mode, HostOpen& outcome, int* error)
+FILE* openRegular(const std::string& native, const char* mode, Refusal& result, int* error)
 {
+    result = Refusal();
+    HostOpen& outcome = result.outcome;
     const bool update = std::strchr(mode, '+') != nullptr;
     int access = update ? O_RDWR : O_WRONLY;
     switch (mode[0]) {
@@ -404,23 +420,25 @@ FILE* openRegular(const std::string& native, const char* mode, HostOpen& outcome
         access |= O_EXCL;
     struct stat info;
     if (::stat(native.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        outcome = refusal(info.st_mode);
+        result = refusal(info.st_mode);
         return nullptr;
     }
     const int fd = ::open(native.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
         *error = errno;
-        outcome = (errno == ENOENT || errno == ENOTDIR) ? HostOpen::kMissing
-                  : errno == EISDIR                     ? HostOpen::kFolder
-                  : errno == ENXIO                      ? HostOpen::kNotRegular    // a FIFO without reader
-                                                        : HostOpen::kFailed;
+        if (errno == ENOENT || errno == ENOTDIR)
+            outcome = HostOpen::kMissing;
+        else if (errno == EISDIR)
+            result = refusal(S_IFDIR);
+        else if (errno == ENXIO)
+            outcome = HostOpen::kNotRegular;   // a FIFO without a reader, a device without its unit
         return nullptr;
     }
     outcome = HostOpen::kFailed;
     if (::fstat(fd, &info) != 0)
         *error = errno;
     else if (!S_ISREG(info.st_mode))
-        outcome = refusal(info.st_mode);
+        result = refusal(info.st_mode);
     else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
              (mode[0] == 'w' && ::ftruncate(fd, 0) != 0))
         *error = errno;
@@ -436,22 +454,23 @@ FILE* openRegular(const std::string& native, const char* mode, HostOpen& outcome
 VFILE* plainOpen(const char* path, const char* mode)
 {
     const std::string native = nativePath(path);
-    HostOpen outcome = HostOpen::kMissing;
+    Refusal result;
+    result.outcome = HostOpen::kMissing;
     int error = ENOENT;
-    FILE* file = path[0] ? openRegular(native, mode, outcome, &error) : nullptr;
-    if (outcome == HostOpen::kMissing && path[0]) {
+    FILE* file = path[0] ? openRegular(native, mode, result, &error) : nullptr;
+    if (result.outcome == HostOpen::kMissing && path[0]) {
         const bool creating = std::strchr(mode, 'w') || std::strchr(mode, 'a');
         const std::string matched = matchIgnoringCase(native, creating);
         if (!matched.empty() && matched != native)
-            file = openRegular(matched, mode, outcome, &error);
+            file = openRegular(matched, mode, result, &error);
     }
     if (!file) {
         const bool writing = std::strpbrk(mode, "wa+") != nullptr;
-        if (outcome == HostOpen::kFolder)
-            setError(VFS_ERR_FOLDER);
-        else if (outcome == HostOpen::kNotRegular)
-            setError(VFS_ERR_NOT_REGULAR);
-        else if (outcome == HostOpen::kMissing)
+        if (result.outcome == HostOpen::kFolder)
+            setError(VFS_ERR_FOLDER, result.text);
+        else if (result.outcome == HostOpen::kNotRegular)
+            setError(VFS_ERR_NOT_REGULAR, result.text);
+        else if (result.outcome == HostOpen::kMissing)
             setError(VFS_ERR_NOT_FOUND);
         else if (writing && (error == EACCES || error == EROFS || error == EPERM))
             setError(VFS_ERR_WRITE, std::strerror(error));
@@ -496,17 +515,16 @@ bool markStarted(bool plain, int flags)
 bool openArchive(const char* path, int flags)
 {
     setError(VFS_ERR_READ);
-    HostOpen outcome = HostOpen::kFailed;
+    Refusal result;
     int error = 0;
-    state.archive = openRegular(path, (flags & VFS_APPEND) ? "a+b" : "rb", outcome, &error);
+    state.archive = openRegular(path, (flags & VFS_APPEND) ? "a+b" : "rb", result, &error);
     state.cursor = kUnknownCursor;
     if (state.archive)
         return true;
     vfs_shutdown();
-    const char* why = outcome == HostOpen::kFolder       ? kFolderText
-                      : outcome == HostOpen::kNotRegular ? kNotRegularText
-                      : outcome == HostOpen::kMissing    ? "file not found"
-                                                         : std::strerror(error);
+    const char* why = result.outcome == HostOpen::kMissing  ? "file not found"
+                      : result.outcome == HostOpen::kFailed ? std::strerror(error)
+                                                            : result.text;
     setError(VFS_ERR_NOT_STARTED, why);
     return false;
 }

@@ -80,14 +80,14 @@ TEST_F(VfsHostFiles, PlainModeOpensOnlyRegularFiles)
         int code;
         const char* text;       // vfs_lastErrorText()
     } cases[] = {
-        {"Music.it", "rb", VFS_ERR_NOT_REGULAR, "not a regular file (a FIFO, a device or a socket)"},
-        {"music.IT", "rb", VFS_ERR_NOT_REGULAR, "not a regular file (a FIFO, a device or a socket)"},   // found ignoring case
-        {"Music.it", "rt", VFS_ERR_NOT_REGULAR, "not a regular file (a FIFO, a device or a socket)"},
-        {"Music.it", "wb", VFS_ERR_NOT_REGULAR, "not a regular file (a FIFO, a device or a socket)"},
-        {"Music.it", "a", VFS_ERR_NOT_REGULAR, "not a regular file (a FIFO, a device or a socket)"},
-        {"linked.it", "rb", VFS_ERR_NOT_REGULAR, "not a regular file (a FIFO, a device or a socket)"},
-        {"socket", "rb", VFS_ERR_NOT_REGULAR, "not a regular file (a FIFO, a device or a socket)"},
-        {"/dev/null", "rb", VFS_ERR_NOT_REGULAR, "not a regular file (a FIFO, a device or a socket)"},
+        {"Music.it", "rb", VFS_ERR_NOT_REGULAR, "a FIFO, not a regular file"},
+        {"music.IT", "rb", VFS_ERR_NOT_REGULAR, "a FIFO, not a regular file"},     // found ignoring case
+        {"Music.it", "rt", VFS_ERR_NOT_REGULAR, "a FIFO, not a regular file"},
+        {"Music.it", "wb", VFS_ERR_NOT_REGULAR, "a FIFO, not a regular file"},
+        {"Music.it", "a", VFS_ERR_NOT_REGULAR, "a FIFO, not a regular file"},
+        {"linked.it", "rb", VFS_ERR_NOT_REGULAR, "a FIFO, not a regular file"},
+        {"socket", "rb", VFS_ERR_NOT_REGULAR, "a socket, not a regular file"},
+        {"/dev/null", "rb", VFS_ERR_NOT_REGULAR, "a device, not a regular file"},
         {"scene.ase", "rb", VFS_ERR_FOLDER, "a folder, not a file"},
         {"SCENE.ASE", "rb", VFS_ERR_FOLDER, "a folder, not a file"},
         {"scene.ase", "wb", VFS_ERR_FOLDER, "a folder, not a file"},
@@ -124,10 +124,10 @@ TEST_F(VfsHostFiles, TheArchiveMustBeARegularFile)
         int flags;
         const char* text;
     } cases[] = {
-        {fifo_, 0, "not a regular file (a FIFO, a device or a socket)"},
-        {fifo_, VFS_APPEND, "not a regular file (a FIFO, a device or a socket)"},
-        {scratch_.file("data/linked.it"), 0, "not a regular file (a FIFO, a device or a socket)"},
-        {"/dev/zero", 0, "not a regular file (a FIFO, a device or a socket)"},
+        {fifo_, 0, "a FIFO, not a regular file"},
+        {fifo_, VFS_APPEND, "a FIFO, not a regular file"},
+        {scratch_.file("data/linked.it"), 0, "a FIFO, not a regular file"},
+        {"/dev/zero", 0, "a device, not a regular file"},
         {scratch_.file("data/scene.ase"), 0, "a folder, not a file"},
         {scratch_.file("data/nothing"), 0, "file not found"},
         {scratch_.write("short.bin", "VFQ7"), 0, "too short to carry an archive"},
