@@ -4,6 +4,106 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// [SECTION] Impulse Tracker layout: what the header promises must be in the file
+
+constexpr size_t kItHeaderSize = 192;           // orders and offset tables follow
+constexpr uint64_t kItInstrumentSize = 554;     // of the format of Impulse Tracker 2
+constexpr uint64_t kItOldInstrumentSize = 4;    // older instruments: only their tag is looked at
+constexpr uint64_t kItSampleHeaderSize = 80;
+constexpr uint64_t kItPatternHeaderSize = 8;
+
+unsigned itWord(const uint8_t* p) { return static_cast<unsigned>(p[0]) | static_cast<unsigned>(p[1]) << 8; }
+
+uint32_t itLong(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+std::string cutShort(const std::string& what, uint64_t end, size_t size)
+{
+    return "the module is cut short: " + what + " needs bytes up to " + std::to_string(end) + ", the file has " +
+           std::to_string(size);
+}
+
+// Where a sample's data end: raw, or compressed in blocks that each give their length.
+uint64_t itSampleEnd(const uint8_t* data, size_t size, const uint8_t* header)
+{
+    const unsigned flags = header[18];
+    const uint64_t length = itLong(header + 48), start = itLong(header + 72);
+    const uint64_t bytesPerSample = (flags & 2) ? 2 : 1, channels = (flags & 4) ? 2 : 1;
+    if (!(flags & 1) || length == 0)
+        return 0;                       // no data
+    if (!(flags & 8))
+        return start + length * bytesPerSample * channels;
+    const uint64_t blockSamples = (flags & 2) ? 0x4000 : 0x8000;
+    uint64_t at = start;
+    for (uint64_t channel = 0; channel < channels; channel++) {
+        for (uint64_t left = length; left > 0; left -= std::min(left, blockSamples)) {
+            if (at + 2 > size)
+                return at + 2;
+            at += 2 + itWord(data + at);
+        }
+    }
+    return at;
+}
+
+// Why a file libopenmpt took as an Impulse Tracker module lacks part of itself (it
+// plays such a file, the missing samples silent), or "" when all is there or the
+// file is of another format.
+std::string itModuleDamage(const uint8_t* data, size_t size)
+{
+    if (size < 4 || std::memcmp(data, "IMPM", 4) != 0)
+        return std::string();
+    if (size < kItHeaderSize)
+        return cutShort("its header", kItHeaderSize, size);
+    const uint64_t orders = itWord(data + 32), instruments = itWord(data + 34), samples = itWord(data + 36),
+                   patterns = itWord(data + 38);
+    const uint64_t tables = kItHeaderSize + orders + 4 * (instruments + samples + patterns);
+    if (tables > size)
+        return cutShort("its tables", tables, size);
+    const uint8_t* offsets = data + kItHeaderSize + orders;
+    const uint64_t instrumentSize = itWord(data + 42) >= 0x200 ? kItInstrumentSize : kItOldInstrumentSize;
+    // Of the parts that do not fit, the one that starts first is where the file was cut.
+    uint64_t firstStart = UINT64_MAX, firstEnd = 0;
+    std::string first;
+    for (uint64_t i = 0; i < instruments + samples + patterns; i++) {
+        const uint64_t at = itLong(offsets + 4 * i);
+        if (at == 0)
+            continue;                   // none
+        std::string what;
+        uint64_t start = at, end = 0;
+        if (i < instruments) {
+            what = "instrument " + std::to_string(i + 1);
+            end = at + instrumentSize;
+        } else if (i < instruments + samples) {
+            what = "sample " + std::to_string(i - instruments + 1);
+            end = at + kItSampleHeaderSize;
+            if (end <= size && itSampleEnd(data, size, data + at) > end) {
+                start = itLong(data + at + 72);      // the sample's data, apart from its header
+                end = itSampleEnd(data, size, data + at);
+            }
+        } else {
+            what = "pattern " + std::to_string(i - instruments - samples);
+            end = at + kItPatternHeaderSize;
+            if (end <= size)
+                end += itWord(data + at);
+        }
+        if (end > size && start < firstStart) {
+            firstStart = start;
+            firstEnd = end;
+            first = what;
+        }
+    }
+    return first.empty() ? std::string() : cutShort(first, firstEnd, size);
+}
+
+}  // namespace
 
 ModuleDecoder::~ModuleDecoder()
 {
@@ -20,6 +120,7 @@ bool ModuleDecoder::load(const void* data, size_t size)
 {
     unload();
     error_.clear();
+    damage_.clear();
     messages_.clear();
     if (!data || size == 0) {
         error_ = "no data";
@@ -36,6 +137,7 @@ bool ModuleDecoder::load(const void* data, size_t size)
         return false;
     }
     openmpt_free_string(errorMessage);
+    damage_ = itModuleDamage(static_cast<const uint8_t*>(data), size);
     // Later messages would arrive on the audio thread: keep only those of loading.
     openmpt_module_set_log_func(module_, openmpt_log_func_silent, nullptr);
     openmpt_module_set_error_func(module_, openmpt_error_func_ignore, nullptr);

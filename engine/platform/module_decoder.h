@@ -5,8 +5,10 @@
 //     if (song.load(bytes, size)) { song.type(); song.duration(); song.read(buffer, frames); }
 //
 // Messages libopenmpt logs while loading (format quirks, damaged data it worked
-// around) are kept in messages(): a clean module has none. The song plays once;
-// read() returns fewer frames than asked at its end.
+// around) are kept in messages(): a clean module has none. libopenmpt also takes a
+// file cut short and plays what is left, the missing samples silent, without a
+// word: for an Impulse Tracker module damage() then says what is missing. The song
+// plays once; read() returns fewer frames than asked at its end.
 #pragma once
 
 #include "engine/platform/audio_source.h"
@@ -33,6 +35,9 @@ public:
 
     const std::string& error() const { return error_; }
     const std::vector<std::string>& messages() const { return messages_; }
+    // What a module that loaded lacks ("the module is cut short: sample 3 needs
+    // bytes up to ..."); empty when it is whole (or not an Impulse Tracker module).
+    const std::string& damage() const { return damage_; }
 
     std::string type() const;                   // short format name: "it", "xm", "mod", ...
     std::string title() const;
@@ -55,5 +60,6 @@ private:
     openmpt_module* module_ = nullptr;          // owned
     std::vector<float> scratch_;                // samples skipped by seek()
     std::string error_;
+    std::string damage_;
     std::vector<std::string> messages_;
 };

@@ -37,7 +37,7 @@ bool Music::load(const char* path)
     if (!file) {
         const int code = vfs_lastError();
         return fail(std::string(code == VFS_ERR_READ ? "the file is damaged (" : "cannot open the file (") +
-                    vfs_errorText(code) + ")");
+                    vfs_lastErrorText() + ")");
     }
     long size = -1;
     if (vfs_fseek(file, 0, SEEK_END) != 0 || (size = vfs_ftell(file)) == -1 || size <= 0 ||
@@ -59,6 +59,9 @@ bool Music::load(const char* path)
 
     auto song = std::make_unique<ModuleDecoder>();
     if (song->load(image.get(), static_cast<size_t>(size))) {
+        // Played, a module cut short would be silent where its samples are missing.
+        if (!song->damage().empty())
+            return fail(song->damage());
         song_ = std::move(song);
     } else {
         auto stream = std::make_unique<SoundStream>();

@@ -7,9 +7,10 @@
 //     music.position();                // seconds, to keep pictures in step with it
 //
 // The file plays as a tracker module when libopenmpt takes it, otherwise as a
-// sampled stream (WAV, FLAC, Ogg, MP3) through libsndfile. Loading still decodes when
-// no audio device opens (a machine without sound): play() then reports false and the
-// program runs on in silence. Every failure is a false result; nothing is shown, but
+// sampled stream (WAV, FLAC, Ogg, MP3) through libsndfile. A module cut short
+// (ModuleDecoder::damage) does not load: it would play with its samples missing.
+// Loading still decodes when no audio device opens (a machine without sound): play()
+// then reports false and the program runs on in silence. Every failure is a false result; nothing is shown, but
 // error() says why the last load failed, for the program to report.
 #pragma once
 

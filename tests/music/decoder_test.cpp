@@ -42,20 +42,57 @@ TEST(ModuleDecoder, RefusesWhatIsNoModule)
     EXPECT_EQ(decoder.duration(), 0.0);
 }
 
-// A module cut inside its sample data still plays what is there; one cut inside its
-// headers is refused with the reason kept.
+// A module cut inside its sample data still plays what is there, and damage() says
+// what is missing; one cut inside its headers is refused with the reason kept.
 TEST(ModuleDecoder, CopesWithTruncatedModules)
 {
     const std::vector<uint8_t> bytes = readBytes(builtModulePath());
     ASSERT_GT(bytes.size(), 200000u);
     ModuleDecoder decoder;
+    ASSERT_TRUE(decoder.load(bytes.data(), bytes.size()));
+    EXPECT_EQ(decoder.damage(), "");
     ASSERT_TRUE(decoder.load(bytes.data(), bytes.size() / 2));
+    EXPECT_EQ(decoder.damage().rfind("the module is cut short: sample ", 0), 0u) << decoder.damage();
+    EXPECT_NE(decoder.damage().find(", the file has " + std::to_string(bytes.size() / 2)), std::string::npos);
     std::vector<float> block(2 * 44100);
     decoder.seek(100.0);
     EXPECT_EQ(decoder.read(block.data(), 44100), 44100u);
 
     EXPECT_FALSE(decoder.load(bytes.data(), 200));
     EXPECT_FALSE(decoder.error().empty()) << "libopenmpt's account of the failure is lost";
+}
+
+// Wherever a module is cut, the part it lacks is named: the last byte of a sample,
+// a pattern (with the sample after it).
+TEST(ModuleDecoder, NamesWhatACutModuleLacks)
+{
+    const std::vector<uint8_t> whole = makeModule(8);
+    ModuleDecoder decoder;
+    ASSERT_TRUE(decoder.load(whole.data(), whole.size()));
+    ASSERT_EQ(decoder.damage(), "");
+    // The layout, from the module's own tables.
+    const auto word = [&](size_t at) { return static_cast<size_t>(whole[at] | whole[at + 1] << 8); };
+    const auto offset = [&](size_t at) { return word(at) | word(at + 2) << 16; };
+    const size_t orders = word(32), instruments = word(34), samples = word(36);
+    const size_t tables = 192 + orders;
+    const size_t pattern = offset(tables + 4 * (instruments + samples));
+    ASSERT_GT(pattern, 0u);
+    struct Case {
+        const char* what;
+        size_t size;
+        const char* lacking;
+    } cases[] = {
+        {"the last byte", whole.size() - 1, "sample 1 needs bytes up to " },
+        {"inside the pattern", pattern + 10, "pattern 0 needs bytes up to "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!decoder.load(whole.data(), c.size)) {
+            ADD_FAILURE() << "libopenmpt refused it: " << decoder.error();
+            continue;
+        }
+        EXPECT_NE(decoder.damage().find(c.lacking), std::string::npos) << decoder.damage();
+    }
 }
 
 // A seek lands on the sample asked for, and what follows is what a play from the

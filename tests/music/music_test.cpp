@@ -146,6 +146,7 @@ TEST_F(MusicTest, FilesThatAreNoMusicFailAndLeaveNothing)
     AudioDriver driver("dummy");
     std::vector<uint8_t> cutWav = makeWav(22050, {440.0}, 0.1, false);
     cutWav.resize(20);
+    const std::vector<uint8_t> module = makeModule(8);
     struct Case {
         const char* name;
         std::string path;
@@ -157,7 +158,9 @@ TEST_F(MusicTest, FilesThatAreNoMusicFailAndLeaveNothing)
         {"empty file", file("empty.it", {}), "the file is empty"},
         {"cut WAV header", file("cut.wav", cutWav), "not music"},
         {"missing file", scratch_.file("no-such-file.it"), "cannot open the file (file not found)"},
-        {"directory", scratch_.path(), "cannot open the file"},
+        {"directory", scratch_.path(), "cannot open the file (a folder, not a file)"},
+        {"module cut short", file("cut.it", std::vector<uint8_t>(module.begin(), module.end() - 100)),
+         "the module is cut short: sample 1 needs bytes up to "},
     };
     for (const Case& entry : files) {
         SCOPED_TRACE(entry.name);
