@@ -80,12 +80,13 @@ bool startArchive(const CommandLine& options, const char* name)
     if (!options.dataDir.empty()) {
         if (vfs_init(options.dataDir.c_str(), VFS_PLAIN))
             return true;
-        std::fprintf(stderr, "%s: cannot use the data folder '%s'\n", name, options.dataDir.c_str());
+        std::fprintf(stderr, "%s: cannot use the data folder '%s': %s\n", name, options.dataDir.c_str(),
+                     vfs_lastErrorText());
         return false;
     }
     if (vfs_init(nullptr, 0))
         return true;
-    std::fprintf(stderr, "%s: the data archive appended to this program: %s\n", name, vfs_errorText(vfs_lastError()));
+    std::fprintf(stderr, "%s: the data archive appended to this program: %s\n", name, vfs_lastErrorText());
     return false;
 }
 

@@ -105,8 +105,11 @@ bool AseMaterialKeys::bitmap(Material& m, const char* name)
                              : m.setTexture(nullptr, name, &failure);
     if (ok)
         return true;
-    if (m.texture() || !options_.textureMiss)       // a texture that loaded but cannot upload fails too
-        return error_.fail("cannot load the bitmap \"%s\"", name);
+    if (m.texture())            // a texture that loaded but cannot upload fails too
+        return error_.fail("cannot load the bitmap \"%s\" (%s: cannot make a GL texture of it)", name,
+                           m.texture()->path());
+    if (!options_.textureMiss)
+        return error_.fail("cannot load the bitmap \"%s\" (%s: %s)", name, failure.path.c_str(), failure.reason.c_str());
     Texture* standIn = nullptr;
     for (Texture* held : standIns_) {
         if (failure.path == held->path())
