@@ -120,7 +120,8 @@ bool AseMaterialKeys::bitmap(Material& m, const char* name)
                                failure.path.c_str(),       failure.reason.c_str(), failure.fileFound};
         std::unique_ptr<Texture> made = options_.textureMiss(miss);
         if (!made)
-            return error_.fail("cannot load the bitmap \"%s\"", name);
+            return error_.fail("cannot load the bitmap \"%s\" (%s: %s)", name, failure.path.c_str(),
+                               failure.reason.c_str());
         made->setFileName(failure.path.c_str());
         made->upload();     // without a GL context the first drawing uploads it
         standIn = builder_.keepTexture(std::move(made));

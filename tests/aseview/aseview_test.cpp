@@ -103,7 +103,7 @@ TEST(Aseview, MissingBitmapsAreShownAsACheckerboardAndNamedOnce)
     // --strict: the engine's own behaviour, the load fails at the first.
     const ViewerRun strict = aseview(dir, "scene.ase --strict --info");
     EXPECT_EQ(strict.status, 1);
-    EXPECT_EQ(strict.err, "aseview: scene.ase:6: cannot load the bitmap \"nothere.png\"\n");
+    EXPECT_EQ(strict.err, "aseview: scene.ase:6: cannot load the bitmap \"nothere.png\" (nothere.png: file not found)\n");
     EXPECT_EQ(strict.out, "");
 
     // With the bitmaps there, they load and nothing is said.

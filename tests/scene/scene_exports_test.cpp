@@ -277,7 +277,7 @@ TEST_F(SceneExports, BitmapsThatDoNotLoadGoToTheHandler)
     Scene strict;
     EXPECT_FALSE(strict.load("scene.ase"));
     const std::string first = "scene.ase:" + std::to_string(lineOf(text, "*BITMAP \"nothere.png")) +
-                              ": cannot load the bitmap \"nothere.png\"";
+                              ": cannot load the bitmap \"nothere.png\" (nothere.png: file not found)";
     EXPECT_EQ(strict.lastError(), first);
     Scene refused;
     refused.setTextureMissHandler([](const TextureMiss&) { return std::unique_ptr<Texture>(); });
