@@ -41,7 +41,7 @@ add_test(NAME aseview_info_and_save_need_no_window
   COMMAND sh -c "d=$(mktemp -d) && timeout -s KILL 60 \"$0\" \"$1\" --save $d/s.q7x && timeout -s KILL 60 \"$0\" \"$1\" --info; r=$?; test -s $d/s.q7x || r=1; rm -rf $d; exit $r"
           ${ASEVIEW} ${CMAKE_SOURCE_DIR}/tests/fixtures/scene/small.ase)
 set_tests_properties(aseview_info_and_save_need_no_window PROPERTIES
-  ENVIRONMENT "SDL_VIDEODRIVER=nowhere;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0"
+  ENVIRONMENT "SDL_VIDEODRIVER=nowhere;SDL_AUDIODRIVER=dummy"
   PASS_REGULAR_EXPRESSION "^materials: 3\nsubmaterials: 2\nmeshes: 4\nhalos: 1\nbounding volumes: 1\ncameras: 2\nlights: 2\nvertices: 7\nfaces: 4\ntexture coordinates: 2\n$")
 # test_aseview (aseview_test.cpp) runs the viewer itself: it must be built first.
 add_dependencies(test_aseview aseview)

@@ -2,7 +2,7 @@
 # a plot (its refusals: figurepath_run_test.cpp). Each run is bounded by timeout.
 set(FIGUREPATH $<TARGET_FILE:figurepath>)
 set(FIGURES_FIXTURES ${CMAKE_SOURCE_DIR}/tests/fixtures/figures)
-set(FIGUREPATH_ENV "ASAN_OPTIONS=detect_leaks=0")
+set(FIGUREPATH_ENV "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
 set(FIGUREPATH_YARD --body Body --parts Hat,Nose --door Door ${FIGURES_FIXTURES}/yard.ase ${FIGURES_FIXTURES}/walk.script)
 
 add_test(NAME figurepath_table

@@ -4,7 +4,7 @@ target_link_libraries(test_lightbake PRIVATE kelvane_lightbake)
 
 set(LIGHTBAKE $<TARGET_FILE:lightbake>)
 set(LIGHTBAKE_FIXTURES ${CMAKE_SOURCE_DIR}/tests/fixtures/lightbake)
-set(LIGHTBAKE_ENV "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0")
+set(LIGHTBAKE_ENV "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
 
 # The same scene and description give the same file, on one thread or two.
 add_test(NAME lightbake_same_bytes_on_any_threads

@@ -88,7 +88,7 @@ ProgramRun runProgram(const std::string& program, const std::string& arguments, 
 {
     testing_support::ScratchDir scratch;
     const std::string errFile = scratch.file("stderr.txt");
-    std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout -s KILL " +
+    std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout -s KILL " +
                           std::to_string(seconds) + " " + program + " " + arguments + " </dev/null >/dev/null 2>" +
                           errFile;
     if (!directory.empty())
