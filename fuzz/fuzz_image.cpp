@@ -1,6 +1,6 @@
 // Any bytes as an image: decoded from memory as PNG, BMP or TGA, and loaded as a
 // texture file (JPEG included). Either gives an image or a reason, never a crash, a
-// hang or a read past the data.
+// hang, a read past the data or a line on stderr.
 #include "engine/platform/image_decoder.h"
 #include "engine/platform/vfs.h"
 #include "engine/render/texture.h"
@@ -31,6 +31,8 @@ std::string workDirectory()
         std::snprintf(gImageFile, sizeof gImageFile, "%s/image", gDirectory);
         mkdir(gDirectory, 0700);
         vfs_init(gDirectory, VFS_PLAIN);
+        // A JPEG that ends early loads with a warning: said, it would flood the log.
+        Texture::setWarningHandler([](const char*, const char*) {});
         std::atexit([] {
             std::remove(gImageFile);
             rmdir(gDirectory);

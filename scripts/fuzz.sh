@@ -5,9 +5,10 @@
 # The archive corpus starts from archives vfspack makes of the repository's own data
 # folders; the scene corpus from the test fixtures and, when ../shared is beside the
 # clone, the real modeller exports; the image corpus from fuzz/seeds/image (small
-# PNG, BMP and TGA files of every kind the decoders take). Every target runs even when an earlier one found
-# a crash; the exit status is then 1. The targets' scratch files stay in a folder of
-# this run, removed at the end.
+# JPEG, PNG, BMP and TGA files of every kind the decoders take, made with the
+# engine's own writers and the tests' file builders). Every target runs even when an
+# earlier one found a crash; the exit status is then 1. The targets' scratch files
+# stay in a folder of this run, removed at the end.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
