@@ -198,11 +198,13 @@ bool paletteColour(const std::vector<uint32_t>& palette, unsigned index, uint32_
     return true;
 }
 
-// One pixel of an uncompressed row; sawAlpha is set by a non-zero alpha.
+// One pixel of an uncompressed row of Bits bits a pixel; sawAlpha is set by a
+// non-zero alpha.
+template <int Bits>
 bool rowPixel(const uint8_t* row, int x, const Layout& l, const std::vector<uint32_t>& palette, uint32_t& word,
               bool& sawAlpha, std::string& why)
 {
-    switch (l.bits) {
+    switch (Bits) {
     case 1:
         return paletteColour(palette, row[x / 8] >> (7 - x % 8) & 1, word, why);
     case 4:
@@ -215,7 +217,7 @@ bool rowPixel(const uint8_t* row, int x, const Layout& l, const std::vector<uint
         return true;
     }
     default: {
-        const uint32_t pixel = l.bits == 16 ? le16(row + 2 * x) : le32(row + 4 * x);
+        const uint32_t pixel = Bits == 16 ? le16(row + 2 * x) : le32(row + 4 * x);
         const unsigned a = channelValue(l.alpha, pixel, 255);
         sawAlpha = sawAlpha || (l.alpha.max && a != 0);
         word = bgra(channelValue(l.red, pixel, 0), channelValue(l.green, pixel, 0), channelValue(l.blue, pixel, 0), a);
@@ -238,28 +240,45 @@ bool rowsFit(size_t size, const Layout& l, std::string& why)
     return true;
 }
 
-bool decodeRows(const uint8_t* b, const Layout& l, const std::vector<uint32_t>& palette, uint8_t* out,
-                std::string& why)
+template <int Bits>
+bool decodeRowsOf(const uint8_t* b, const Layout& l, const std::vector<uint32_t>& palette, uint8_t* out,
+                  bool& sawAlpha, std::string& why)
 {
     const uint64_t stride = rowStride(l);
-    bool sawAlpha = false;
     const size_t outStride = static_cast<size_t>(l.width) * 4;
     for (int r = 0; r < l.height; r++) {
         const uint8_t* row = b + l.pixelOffset + stride * static_cast<uint64_t>(r);
         uint8_t* target = out + outStride * static_cast<size_t>(l.topDown ? r : l.height - 1 - r);
         for (int x = 0; x < l.width; x++) {
             uint32_t word = 0;
-            if (!rowPixel(row, x, l, palette, word, sawAlpha, why))
+            if (!rowPixel<Bits>(row, x, l, palette, word, sawAlpha, why))
                 return false;
             store(target + 4 * static_cast<size_t>(x), word);
         }
     }
+    return true;
+}
+
+bool decodeRows(const uint8_t* b, const Layout& l, const std::vector<uint32_t>& palette, uint8_t* out,
+                std::string& why)
+{
+    bool sawAlpha = false;
+    bool decoded = false;
+    switch (l.bits) {
+    case 1: decoded = decodeRowsOf<1>(b, l, palette, out, sawAlpha, why); break;
+    case 4: decoded = decodeRowsOf<4>(b, l, palette, out, sawAlpha, why); break;
+    case 8: decoded = decodeRowsOf<8>(b, l, palette, out, sawAlpha, why); break;
+    case 16: decoded = decodeRowsOf<16>(b, l, palette, out, sawAlpha, why); break;
+    case 24: decoded = decodeRowsOf<24>(b, l, palette, out, sawAlpha, why); break;
+    default: decoded = decodeRowsOf<32>(b, l, palette, out, sawAlpha, why); break;
+    }
     // An alpha channel that is zero throughout is a plain RGB file's unused byte.
-    if (l.alpha.max && !sawAlpha) {
-        for (size_t i = 3; i < outStride * static_cast<size_t>(l.height); i += 4)
+    if (decoded && l.alpha.max && !sawAlpha) {
+        const size_t bytes = static_cast<size_t>(l.width) * 4 * static_cast<size_t>(l.height);
+        for (size_t i = 3; i < bytes; i += 4)
             out[i] = 255;
     }
-    return true;
+    return decoded;
 }
 
 // Run-length data, rows bottom first: runs of one index (two alternating ones in
@@ -346,15 +365,16 @@ private:
         return true;
     }
 
+    // A run: one index (RLE8) or two taking turns (RLE4).
     bool put(unsigned count, unsigned value, std::string& why)
     {
-        if (!fits(count, why))
+        uint32_t words[2] = {0, 0};
+        if (!fits(count, why) || !paletteColour(palette_, l_.bits == 8 ? value : value >> 4, words[0], why) ||
+            !(count < 2 || paletteColour(palette_, l_.bits == 8 ? value : value & 15, words[1], why)))
             return false;
-        for (unsigned i = 0; i < count; i++) {
-            const unsigned index = l_.bits == 8 ? value : (i % 2 ? value & 15 : value >> 4);
-            if (!write(index, why))
-                return false;
-        }
+        uint8_t* row = out_ + 4 * static_cast<size_t>(l_.height - 1 - y_) * static_cast<size_t>(l_.width);
+        for (unsigned i = 0; i < count; i++, x_++)
+            store(row + 4 * static_cast<size_t>(x_), words[i % 2]);
         return true;
     }
 

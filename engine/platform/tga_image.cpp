@@ -49,7 +49,7 @@ unsigned fiveBits(unsigned value)
 }
 
 // A pixel or map entry of `bits` bits as a pixel word.
-uint32_t colour(const uint8_t* p, int bits, bool grey, int alphaBits)
+inline uint32_t colour(const uint8_t* p, int bits, bool grey, int alphaBits)
 {
     if (grey)
         return bits == 8 ? bgra(p[0], p[0], p[0], 255) : bgra(p[0], p[0], p[0], p[1]);
@@ -103,7 +103,10 @@ bool readLayout(const uint8_t* h, size_t size, Layout& l, std::string& why)
 // Writes pixels in the order the file holds them, wherever the header's origin puts them.
 class PixelSink {
 public:
-    PixelSink(const Layout& l, const std::vector<uint32_t>& map, uint8_t* out) : l_(l), map_(map), out_(out) {}
+    PixelSink(const Layout& l, const std::vector<uint32_t>& map, uint8_t* out)
+        : l_(l), map_(map), out_(out), width_(static_cast<size_t>(l.width)), row_(rowStart(0))
+    {
+    }
 
     // The word a pixel's bytes stand for; false for an index outside the map.
     bool word(const uint8_t* p, uint32_t& word, std::string& why) const
@@ -121,28 +124,62 @@ public:
 
     void put(uint32_t word)
     {
-        const size_t width = static_cast<size_t>(l_.width);
-        const size_t row = done_ / width, column = done_ % width;
-        const size_t y = l_.topDown ? row : static_cast<size_t>(l_.height) - 1 - row;
-        const size_t x = l_.rightToLeft ? width - 1 - column : column;
-        store(out_ + 4 * (y * width + x), word);
-        done_++;
+        const size_t x = l_.rightToLeft ? width_ - 1 - column_ : column_;
+        store(row_ + 4 * x, word);
+        if (++column_ == width_) {
+            column_ = 0;
+            if (++rowsDone_ < static_cast<size_t>(l_.height))
+                row_ = rowStart(rowsDone_);
+        }
     }
 
-    size_t done() const { return done_; }
-    size_t leftInRow() const { return static_cast<size_t>(l_.width) - done_ % static_cast<size_t>(l_.width); }
+    size_t done() const { return rowsDone_ * width_ + column_; }
+    size_t leftInRow() const { return width_ - column_; }
 
 private:
+    // Where the row that comes n-th in the file lies in the picture.
+    uint8_t* rowStart(size_t n) const
+    {
+        const size_t y = l_.topDown ? n : static_cast<size_t>(l_.height) - 1 - n;
+        return out_ + 4 * y * width_;
+    }
+
     const Layout& l_;
     const std::vector<uint32_t>& map_;
     uint8_t* out_;
-    size_t done_ = 0;
+    size_t width_;
+    uint8_t* row_;              // of the pixels being written
+    size_t rowsDone_ = 0;
+    size_t column_ = 0;         // in file order
 };
+
+// Raw pixels of one depth, with the conversion chosen once for the whole image.
+template <int Bits, bool Grey>
+void decodeRawOf(const uint8_t* data, size_t total, const Layout& l, PixelSink& sink)
+{
+    constexpr size_t kBytes = (Bits + 7) / 8;
+    for (size_t i = 0; i < total; i++)
+        sink.put(colour(data + i * kBytes, Bits, Grey, l.alphaBits));
+}
 
 bool decodeRaw(const uint8_t* data, size_t size, size_t total, const Layout& l, PixelSink& sink, std::string& why)
 {
     if (total > size / l.pixelBytes)
         return fail(why, "the TGA ends before its pixels do");
+    if (l.kind == kGrey) {
+        if (l.depth == 8)
+            decodeRawOf<8, true>(data, total, l, sink);
+        else
+            decodeRawOf<16, true>(data, total, l, sink);
+        return true;
+    }
+    switch (l.kind == kTrueColour ? l.depth : 0) {
+    case 15: decodeRawOf<15, false>(data, total, l, sink); return true;
+    case 16: decodeRawOf<16, false>(data, total, l, sink); return true;
+    case 24: decodeRawOf<24, false>(data, total, l, sink); return true;
+    case 32: decodeRawOf<32, false>(data, total, l, sink); return true;
+    default: break;
+    }
     uint32_t word = 0;
     for (size_t i = 0; i < total; i++) {
         if (!sink.word(data + i * l.pixelBytes, word, why))
