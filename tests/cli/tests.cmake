@@ -7,7 +7,7 @@ endforeach()
 add_test(NAME command_lines_of_every_program
   COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check_command_lines.sh ${PROJECT_VERSION} ${CLI_PROGRAMS})
 set_tests_properties(command_lines_of_every_program PROPERTIES
-  ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0" TIMEOUT 300)
+  ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy" TIMEOUT 300)
 
 # scenegen makes a missing output folder, and says at once when it cannot.
 add_test(NAME scenegen_makes_its_output_folder

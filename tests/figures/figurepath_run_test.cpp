@@ -26,7 +26,7 @@ struct ToolRun {
 ToolRun figurepath(const std::string& arguments)
 {
     ScratchDir scratch;
-    const std::string command = "env ASAN_OPTIONS=detect_leaks=0 timeout -s KILL 60 " +
+    const std::string command = "timeout -s KILL 60 " +
                                 binaryPath("tools/figurepath/figurepath") + " " + arguments + " </dev/null >" +
                                 scratch.file("out") + " 2>" + scratch.file("err");
     const int status = std::system(command.c_str());
