@@ -22,9 +22,16 @@ const unsigned char kJpegStart[3] = {0xFF, 0xD8, 0xFF};
 // No image file a texture needs comes near this; a larger one is not read into memory.
 constexpr long kMaxImageFileSize = 256L << 20;
 
-}  // namespace
-
-namespace {
+// The header must promise an image this file can hold before anything is allocated
+// for it. A Huffman-coded scan spends at least one bit on every 8x8 block of every
+// component, so no JPEG holds more than 512 pixels for each of its bytes; with room
+// to spare, a header claiming more than kMaxJpegPixelsPerByte is a lie (an 8192 x 8192
+// frame in a file of a few hundred bytes), refused rather than decoded into 256 MiB
+// of pixels the decoder makes up. Small images pass whatever the file's size.
+constexpr uint64_t kMaxJpegPixelsPerByte = 1024;
+constexpr uint64_t kJpegPixelsAlwaysAllowed = 1u << 20;
+// No encoder writes more than a few dozen scans; each scan walks the whole image.
+constexpr int kMaxJpegScans = 256;
 
 void printWarning(const char* path, const char* warning)
 {
@@ -150,17 +157,6 @@ bool Texture::decodeOther(VFILE* file)
     return true;
 }
 
-// The header must promise an image this file can hold before anything is allocated
-// for it. A Huffman-coded scan spends at least one bit on every 8x8 block of every
-// component, so no JPEG holds more than 512 pixels for each of its bytes; with room
-// to spare, a header claiming more than kMaxJpegPixelsPerByte is a lie (an 8192 x 8192
-// frame in a file of a few hundred bytes), refused rather than decoded into a grey
-// picture of 256 MiB. Small images are let through whatever the file's size.
-constexpr uint64_t kMaxJpegPixelsPerByte = 1024;
-constexpr uint64_t kJpegPixelsAlwaysAllowed = 1u << 20;
-// No encoder writes more than a few dozen scans; each scan walks the whole image.
-constexpr int kMaxJpegScans = 256;
-
 bool Texture::acceptJpegHeader(const jpeg_decompress_struct& info, long fileSize)
 {
     if (info.num_components != 1 && info.num_components != 3) {
@@ -183,7 +179,7 @@ bool Texture::acceptJpegHeader(const jpeg_decompress_struct& info, long fileSize
 }
 
 // What a JPEG that decoded without error still lacks: the data may have run out
-// before the last rows, scans or components (the decoder then fills in grey), or a
+// before the last rows, scans or components (the decoder then makes them up), or a
 // warning may have been given that leaves the pixels right. Empty when it is whole.
 std::string Texture::jpegShortfall(const JpegShape& shape, const JpegErrorTrap& trap)
 {
