@@ -123,7 +123,7 @@ bool Scene::load(const char* path)
 
     VFILE* file = vfs_fopen(path, "rb");
     if (!file)
-        return fail("%s: cannot open the file (%s)", path, vfs_errorText(vfs_lastError()));
+        return fail("%s: cannot open the file (%s)", path, vfs_lastErrorText());
     char head[128];
     size_t n = 0;
     if (vfs_fseek(file, 0, SEEK_SET) == 0)

@@ -134,7 +134,8 @@ TEST(CompiledBytes, RealExports)
         {"TargetCameraAnim.ase", "6bef81e3e891f9b2 1128", "ad32c61889941c13 10968"},
         {"ThreeCubesGreen.ASE", "a03cf21c329a58d3 1202", "a03cf21c329a58d3 1202"},
         {"UVTransform_Normal.ASE",
-         "refused: 34: cannot load the bitmap \"..\\..\\3DS\\UVTransformTest\\UVTransformTestImg.png\"",
+         "refused: 34: cannot load the bitmap \"..\\..\\3DS\\UVTransformTest\\UVTransformTestImg.png\" "
+         "(..\\..\\3DS\\UVTransformTest\\UVTransformTestImg.png: file not found)",
          "84044640b92379bc 2552 (with stand-ins)"},
         {"anim2.ASE", "9e290a26fc552a75 14868", "aa892760179e1b27 24692"},
     };
