@@ -33,7 +33,7 @@ bool CameraScript::readText(const char* path, std::string& text, LoadReport& rep
     text.clear();
     VFILE* file = vfs_fopen(path, "r");
     if (!file) {
-        report.set(path, 0, std::string("cannot be read (") + vfs_errorText(vfs_lastError()) + ")");
+        report.set(path, 0, std::string("cannot be read (") + vfs_lastErrorText() + ")");
         return false;
     }
     long size = -1;

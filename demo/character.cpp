@@ -247,7 +247,7 @@ bool Character::readScript(const char* file)
     const bool opened = readCharacterScript(file, flags_, walkDirection_, commands_, &notes);
     commands_.seek(0);
     if (!opened)
-        scriptReport_.set(file, 0, std::string("cannot be read (") + vfs_errorText(vfs_lastError()) + ")");
+        scriptReport_.set(file, 0, std::string("cannot be read (") + vfs_lastErrorText() + ")");
     else if (!notes.empty())
         scriptReport_.set(file, notes.front().line, notes.front().text);
     return opened;
@@ -260,7 +260,7 @@ bool Character::reloadScript(const char* file, LoadReport& report)
     report.clear();
     ScriptNotes notes;
     if (!readCharacterScript(file, 0, scriptDirection_, fresh, &notes))
-        report.set(file, 0, std::string("cannot be read (") + vfs_errorText(vfs_lastError()) + ")");
+        report.set(file, 0, std::string("cannot be read (") + vfs_lastErrorText() + ")");
     // A word read for what it is not stays a word read: only what was lost refuses.
     for (const ScriptNote& note : notes)
         if (!note.warning)

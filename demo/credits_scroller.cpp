@@ -165,7 +165,7 @@ bool CreditsScroller::readFiles(std::unique_ptr<char[]>& text, int& length, Sett
 {
     VFILE* file = vfs_fopen(kTextFile, "rt");
     if (!file) {
-        report.set(kTextFile, 0, std::string("cannot be read (") + vfs_errorText(vfs_lastError()) + ")");
+        report.set(kTextFile, 0, std::string("cannot be read (") + vfs_lastErrorText() + ")");
         error = "Error loading message.txt";
         return false;
     }
@@ -187,7 +187,7 @@ bool CreditsScroller::readFiles(std::unique_ptr<char[]>& text, int& length, Sett
 
     file = vfs_fopen(kSettingsFile, "rt");
     if (!file) {
-        report.set(kSettingsFile, 0, std::string("cannot be read (") + vfs_errorText(vfs_lastError()) + ")");
+        report.set(kSettingsFile, 0, std::string("cannot be read (") + vfs_lastErrorText() + ")");
         error = "Error loading scroller.txt";
         return false;
     }

@@ -168,7 +168,7 @@ bool Snowfall::readStartTime(float& seconds, LoadReport& report)
 {
     VFILE* file = vfs_fopen(kSettingsFile, "rb");
     if (!file) {
-        report.set(kSettingsFile, 0, std::string("cannot be read (") + vfs_errorText(vfs_lastError()) + ")");
+        report.set(kSettingsFile, 0, std::string("cannot be read (") + vfs_lastErrorText() + ")");
         return false;
     }
     char text[33];

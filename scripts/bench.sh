@@ -17,7 +17,7 @@ TEXT
   exit 0
 fi
 build=${KELVANE_BUILD_DIR:-$root/build}
-"$root/scripts/install-deps.sh" libbenchmark-dev libassimp-dev assimp-utils
+"$root/scripts/install-deps.sh" libbenchmark-dev libassimp-dev assimp-utils libsdl2-image-dev
 "$root/scripts/build.sh"
 cmake "$build" >/dev/null          # find assimp if it arrived after the first configure
 cmake --build "$build" -j "$(nproc)"

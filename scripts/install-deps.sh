@@ -19,7 +19,7 @@ TEXT
 # To build and run the demo.
 packages=(
   build-essential cmake ninja-build pkg-config
-  libsdl2-dev libsdl2-image-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
+  libsdl2-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libfreetype-dev libfontconfig-dev fontconfig fonts-liberation2 fonts-leckerli-one fonts-open-sans
   libjpeg62-turbo-dev libopenmpt-dev libsndfile1-dev libpng-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev

@@ -2,7 +2,7 @@
 # Checks the engine's layering from its #include lines:
 #   - a folder includes headers of its own folder and the folders below it only
 #     (core < math < platform < render < scene), never demo/, app/ or tools/;
-#   - only engine/platform includes SDL (SDL2_image too), FreeType, fontconfig,
+#   - only engine/platform includes SDL, FreeType, fontconfig,
 #     libopenmpt, libsndfile, libpng or FFmpeg, and neither core nor math includes OpenGL.
 # Usage: check_layers.sh [SOURCE_ROOT]. Prints every violation as FILE:LINE: text
 # and exits 1 when there is one, 0 otherwise.
