@@ -64,9 +64,12 @@ bool startData(const std::string& folder)
     return vfs_init(KELVANE_BINARY_DIR "/kelvane", 0);
 }
 
+// Loaded once, destroyed by main() before the process ends: its GL context, threads
+// and archive must go while the libraries beneath them are still there.
+std::unique_ptr<Demo> instance;
+
 Demo* demo()
 {
-    static std::unique_ptr<Demo> instance;
     static bool tried = false;
     if (tried)
         return instance.get();
@@ -309,7 +312,10 @@ BENCHMARK(DemoOwnWork)->Iterations(kFrames)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     const int status = bench::runBenchmarks(argc, argv, {{"--data=", &gDataFolder}});
-    if (Demo* d = demo())
-        d->stop();
+    if (instance) {
+        instance->stop();
+        instance.reset();
+        vfs_shutdown();
+    }
     return status;
 }
