@@ -64,6 +64,45 @@ bool parseMode(const char* text, int& width, int& height, std::string& error)
     return true;
 }
 
+// --msaa, --preset and --crf, read into `out`.
+bool parsePictureOption(const std::string& name, const char* text, CommandLine& out, std::string& error)
+{
+    long value = 0;
+    if (name == "msaa") {
+        if (!parseWhole(text, 0, kMaxMsaa, value) || (value & (value - 1)) != 0 || value == 1) {
+            error = std::string("bad --msaa '") + text + "' (samples a pixel: 0, 2, 4 or 8)";
+            return false;
+        }
+        out.msaa = static_cast<int>(value);
+    } else if (name == "preset") {
+        if (!VideoEncoder::isPreset(text)) {
+            error = std::string("unknown --preset '") + text + "' (" + VideoEncoder::presetNames() + ")";
+            return false;
+        }
+        out.preset = text;
+    } else {
+        if (!parseWhole(text, 0, VideoEncoder::kMaxQuality, value)) {
+            error = std::string("bad --crf '") + text + "' (a whole number, 0 to " +
+                    std::to_string(VideoEncoder::kMaxQuality) + ")";
+            return false;
+        }
+        out.crf = static_cast<int>(value);
+    }
+    return true;
+}
+
+// What --preset and --crf need: a recording, and an encoder that takes them.
+bool checkPictureOptions(const CommandLine& out, std::string& error)
+{
+    if ((!out.preset.empty() || out.crf >= 0) && out.record.empty()) {
+        error = std::string(out.preset.empty() ? "--crf" : "--preset") + " is about the video: give --record FILE too";
+        return false;
+    }
+    if (out.record.empty())
+        return true;
+    return VideoEncoder::checkQuality(out.record, out.preset, out.crf, error);
+}
+
 // [SECTION] The options, one row each
 
 // What an option does with its value (null for a flag); false refuses it with error.
@@ -155,6 +194,19 @@ const OptionRow kOptions[] = {
      }},
     {"quiet", nullptr, "no progress line while recording",
      [](const char*, CommandLine& o, std::string&) { return o.quiet = true; }},
+    {"preset", "NAME",
+     "H.264's speed against size: ultrafast, superfast, veryfast (default),\n"
+     "faster, fast, medium, slow, slower, veryslow; a slower preset\n"
+     "records more slowly into a smaller file of the same quality",
+     [](const char* v, CommandLine& o, std::string& e) { return parsePictureOption("preset", v, o, e); }},
+    {"crf", "N",
+     "the video's constant quality: lower is better and larger\n"
+     "(H.264 0-51, default 16; VP9 0-63, default 24)",
+     [](const char* v, CommandLine& o, std::string& e) { return parsePictureOption("crf", v, o, e); }},
+    {"msaa", "N",
+     "samples a pixel, 0, 2, 4 or 8 (lowered to what the driver offers):\n"
+     "smooth edges at a cost; default 0 live, 4 in a recording",
+     [](const char* v, CommandLine& o, std::string& e) { return parsePictureOption("msaa", v, o, e); }},
     {"explore", nullptr,
      "the maker's loop: Space pause, Left/Right seek 5 s (Shift: 1 s),\n"
      "Up/Down camera cuts, Home start, [ ] speed, O timeline; console\n"
@@ -206,6 +258,8 @@ const OptionRow* rowFor(int c)
 // Options that are each fine but not together, and what a recording implies.
 bool checkCombination(CommandLine& out, std::string& error)
 {
+    if (!checkPictureOptions(out, error))
+        return false;
     if (out.fpsGiven && out.record.empty()) {
         error = "--fps is the frame rate of a recording: give --record FILE too";
         return false;

@@ -31,10 +31,16 @@ struct CommandLine {
     int fps = kDefaultFps;          // pictures a second of a recording
     bool fpsGiven = false;
     bool quiet = false;             // no progress line
+    int msaa = -1;                  // samples a pixel (--msaa); negative: the default of the run
+    std::string preset;             // the H.264 encoder's speed preset (--preset); empty: its default
+    int crf = -1;                   // the encoder's constant quality (--crf); negative: its default
     bool explore = false;           // the Demo's debug keys and mouse
     bool help = false;
     bool version = false;
 };
+
+// The samples a pixel --msaa accepts, and the default of a live show and of a recording.
+constexpr int kMaxMsaa = 8, kLiveMsaa = 0, kRecordMsaa = 4;
 
 // Parses argv; on a bad argument writes a message to error and returns false.
 // A recording without --mode is made at 640x480. Each option is one row of the table

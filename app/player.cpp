@@ -24,11 +24,12 @@
 
 namespace {
 
-volatile std::sig_atomic_t gInterrupted = 0;        // Ctrl+C or a termination request while recording
+volatile std::sig_atomic_t gInterrupted = 0;        // the signal that stopped a recording; 0: none
+bool gShotFailed = false;                           // a --shot could not be written
 
-void interrupt(int)
+void interrupt(int signal)
 {
-    gInterrupted = 1;
+    gInterrupted = signal;
 }
 
 // The resolution from --mode, else from the setup dialog; false when the dialog was
@@ -102,9 +103,10 @@ void installPresentHook(Application& app, CommandLine& options, Recorder* record
             if (shot.taken || app.clock() < shot.time)
                 continue;
             shot.taken = true;
-            RgbaImage image = readFramebuffer(viewport.width(), viewport.height());
-            if (!writePng(shot.file, image))
+            if (!writePng(shot.file, viewport.readPicture())) {
                 std::fprintf(stderr, "%s: cannot write %s\n", name, shot.file.c_str());
+                gShotFailed = true;
+            }
         }
         if (recorder)
             recorder->capture(viewport);
@@ -143,6 +145,9 @@ std::unique_ptr<Recorder> openRecorder(const Application& app, const CommandLine
     settings.startAt = options.startAt;
     settings.endAt = endOfRun(app, options);
     settings.quiet = options.quiet;
+    settings.samples = options.msaa >= 0 ? options.msaa : kRecordMsaa;
+    settings.preset = options.preset;
+    settings.quality = options.crf;
     auto recorder = std::make_unique<Recorder>(settings);
     std::string error;
     if (!recorder->open(error)) {
@@ -153,8 +158,11 @@ std::unique_ptr<Recorder> openRecorder(const Application& app, const CommandLine
 }
 
 // Completes or removes the recording once the loop has ended; the exit status.
-int finishRecording(Recorder& recorder, int result, const CommandLine& options, const char* name)
+int finishRecording(Recorder& recorder, Viewport* viewport, int result, const CommandLine& options,
+                    const char* name)
 {
+    if (viewport)
+        recorder.detach(*viewport);
     std::string error;
     if (result != 0) {
         recorder.abort();
@@ -163,7 +171,7 @@ int finishRecording(Recorder& recorder, int result, const CommandLine& options, 
     if (gInterrupted) {
         recorder.abort();
         std::fprintf(stderr, "%s: interrupted: %s was not written\n", name, options.record.c_str());
-        return 1;
+        return 128 + gInterrupted;
     }
     if (recorder.frames() == 0) {
         // The show ended while loading (a file it needs was missing or damaged and
@@ -205,8 +213,10 @@ bool prepare(CommandLine& options, const PlayerInfo& info, int& status)
         NativeWindow::preferHeadless();
         AudioDevice::openCapture();
         options.frameStep = 1.0 / options.fps;
+        // A recording stopped by the terminal, a user or the system removes its file.
         std::signal(SIGINT, interrupt);
         std::signal(SIGTERM, interrupt);
+        std::signal(SIGHUP, interrupt);
     }
     status = 0;
     if (!chooseMode(options, info))
@@ -242,24 +252,35 @@ int runPlayer(int argc, char** argv, const PlayerInfo& info, const ApplicationFa
                       static_cast<double>(options.startAt), static_cast<double>(app->length()));
         return usageError(info.name, why);
     }
-    if (app->mainViewport())
-        loadIcon(*app->mainViewport(), info.iconFile);
+    const bool recording = !options.record.empty();
+    if (Viewport* viewport = app->mainViewport()) {
+        loadIcon(*viewport, info.iconFile);
+        viewport->setSamples(options.msaa >= 0 ? options.msaa : recording ? kRecordMsaa : kLiveMsaa);
+    }
 
     std::unique_ptr<Recorder> recorder;
-    if (!options.record.empty() && !(recorder = openRecorder(*app, options, info.name)))
+    if (recording && !(recorder = openRecorder(*app, options, info.name)))
         return 1;
+    if (recorder && app->mainViewport())
+        recorder->attach(*app->mainViewport());
     installPresentHook(*app, options, recorder.get(), info.name);
 
     LoopOptions loop;
     loop.quitAt = options.quitAt;
     loop.startAt = options.startAt;
     if (recorder) {
+        // A recording ends with the show (whose own end, after a start part way in,
+        // would come late) or at --quit-at.
+        const float end = endOfRun(*app, options);
+        loop.quitAt = end > 0.0f ? end : options.quitAt;
         loop.onFrame = [&recorder](Application& app) { recorder->frameDone(app.clock()); };
         loop.quitNow = [&recorder](Application&) { return gInterrupted || recorder->failed(); };
     }
     const int result = runMainLoop(*app, loop);
 
-    status = recorder ? finishRecording(*recorder, result, options, info.name) : result;
+    status = recorder ? finishRecording(*recorder, app->mainViewport(), result, options, info.name) : result;
+    if (status == 0 && gShotFailed)
+        status = 1;
     app.reset();
     recorder.reset();
     AudioDevice::shutdown();

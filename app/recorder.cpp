@@ -10,10 +10,6 @@
 #include <chrono>
 #include <cstdio>
 
-#ifndef GL_BGRA
-#define GL_BGRA 0x80E1
-#endif
-
 namespace {
 
 double now()
@@ -36,6 +32,8 @@ Recorder::Recorder(const Settings& settings) : settings_(settings)
 
 Recorder::~Recorder()
 {
+    if (viewport_)
+        viewport_->setCaptureSink(nullptr);
     if (encoder_.isOpen())
         abort();
 }
@@ -46,6 +44,8 @@ bool Recorder::open(std::string& error)
     video.width = settings_.width;
     video.height = settings_.height;
     video.fps = settings_.fps;
+    video.preset = settings_.preset;
+    video.quality = settings_.quality;
     if (!encoder_.open(settings_.path, video)) {
         error = error_ = encoder_.error();
         return false;
@@ -56,13 +56,29 @@ bool Recorder::open(std::string& error)
     return true;
 }
 
+void Recorder::attach(Viewport& viewport)
+{
+    viewport_ = &viewport;
+    viewport.setSamples(settings_.samples);
+    viewport.setCaptureSink(this);
+}
+
+void Recorder::detach(Viewport& viewport)
+{
+    // Closing the window delivers the frames still being read.
+    viewport.close();
+    viewport.setCaptureSink(nullptr);
+    if (viewport_ == &viewport)
+        timing_.capture = viewport.captureStats();
+    viewport_ = nullptr;
+}
+
 void Recorder::frameDone(float showTime)
 {
     if (started_ == 0.0) {
         // The first frame's drawing counts from the end of loading: from its start.
         started_ = now();
         timing_.loadSeconds = started_ - opened_;
-        lastCapture_ = started_;
     }
     armed_ = true;
     frameTime_ = showTime;
@@ -79,21 +95,36 @@ void Recorder::capture(Viewport& viewport)
         encoder_.abort();
         return;
     }
+    if (viewport.isCapturing()) {
+        viewport.keepFrame();
+        timing_.capture = viewport.captureStats();
+    } else {
+        readInStep();
+    }
+    frames_++;
+    writeSound();
+    progress(false);
+}
 
-    // The frame is finished first, so that reading it back measures only the copy.
+// Without the viewport's capture: the frame is finished and read here, before the next
+// one is drawn.
+void Recorder::readInStep()
+{
+    const double start = now();
     glFinish();
-    const double drawn = now();
     uint8_t* pixels = encoder_.beginFrame();
     if (!pixels)
         return;
-    const double free = now();
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, settings_.width, settings_.height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    glReadPixels(0, 0, settings_.width, settings_.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     encoder_.endFrame();
-    const double read = now();
-    frames_++;
+    timing_.readInStepSeconds += now() - start;
+}
 
-    // The sound of this frame: up to the sample that starts the next one.
+// The sound of the frame just kept: up to the sample that starts the next one.
+void Recorder::writeSound()
+{
+    const double start = now();
     const int64_t until = frames_ * VideoEncoder::kSampleRate / settings_.fps;
     const size_t count = static_cast<size_t>(until - samples_);
     sound_.resize(count * VideoEncoder::kChannels);
@@ -101,13 +132,7 @@ void Recorder::capture(Viewport& viewport)
         std::fill(sound_.begin(), sound_.end(), 0.0f);      // no capture device: silence
     encoder_.writeAudio(sound_.data(), count);
     samples_ = until;
-    const double mixed = now();
-
-    timing_.drawSeconds += drawn - lastCapture_;
-    timing_.readSeconds += read - free;
-    timing_.soundSeconds += mixed - read;
-    lastCapture_ = mixed;
-    progress(false);
+    timing_.soundSeconds += now() - start;
 }
 
 void Recorder::progress(bool last)
@@ -180,6 +205,8 @@ Recorder::Timing Recorder::timing() const
     Timing t = timing_;
     if (t.wallSeconds == 0.0 && started_ > 0.0)
         t.wallSeconds = now() - started_;
+    if (viewport_)
+        t.capture = viewport_->captureStats();
     t.encoder = encoder_.stats();
     return t;
 }
@@ -188,17 +215,18 @@ std::string Recorder::summary() const
 {
     const Timing t = timing();
     const double recorded = static_cast<double>(frames_) / settings_.fps;
-    char text[768];
+    char text[1024];
     std::snprintf(text, sizeof text,
                   "wrote %s (%s): %lld frames, %.2f s, %.1f MB in %.1f s, %.2fx real time (loading %.1f s)\n"
-                  "  main thread: drawing %s, reading back %s, music %s, waiting for the encoder %s; "
+                  "  drawing thread: waiting for the renderer %s, music %s, reading back in step %s; "
+                  "reader thread: waiting for the renderer %s, reading back %s, waiting for the encoder %s; "
                   "encoder thread: colour conversion %s, video %s, sound %s, writing %s",
                   settings_.path.c_str(), encoder_.description().c_str(), static_cast<long long>(frames_), recorded,
                   static_cast<double>(t.encoder.bytes) / 1e6, t.wallSeconds, recorded / std::max(t.wallSeconds, 1e-6),
-                  t.loadSeconds,
-                  seconds(t.drawSeconds).c_str(), seconds(t.readSeconds).c_str(), seconds(t.soundSeconds).c_str(),
-                  seconds(t.encoder.waitSeconds).c_str(), seconds(t.encoder.conversionSeconds).c_str(),
-                  seconds(t.encoder.videoSeconds).c_str(), seconds(t.encoder.audioSeconds).c_str(),
-                  seconds(t.encoder.writeSeconds).c_str());
+                  t.loadSeconds, seconds(t.capture.drawWaitSeconds).c_str(), seconds(t.soundSeconds).c_str(),
+                  seconds(t.readInStepSeconds).c_str(), seconds(t.capture.renderWaitSeconds).c_str(),
+                  seconds(t.capture.readSeconds).c_str(), seconds(t.capture.sinkWaitSeconds).c_str(),
+                  seconds(t.encoder.conversionSeconds).c_str(), seconds(t.encoder.videoSeconds).c_str(),
+                  seconds(t.encoder.audioSeconds).c_str(), seconds(t.encoder.writeSeconds).c_str());
     return text;
 }

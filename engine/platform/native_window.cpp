@@ -129,7 +129,8 @@ NativeWindow::~NativeWindow()
     close();
 }
 
-bool NativeWindow::open(const char* title, int width, int height, int colourBits, int depthBits, int stencilBits)
+bool NativeWindow::open(const char* title, int width, int height, int colourBits, int depthBits, int stencilBits,
+                        int samples)
 {
     close();
     if (!initVideo())
@@ -142,34 +143,25 @@ bool NativeWindow::open(const char* title, int width, int height, int colourBits
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, stencilBits);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
-    window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                               SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!window_) {
-        std::fprintf(stderr, "Cannot create the window: %s\n", SDL_GetError());
-        return false;
+    // A driver without multisampled windows of that many samples fails the window or
+    // its context: half as many are asked for, down to none.
+    for (int asked = samples > 1 ? samples : 0;; asked /= 2) {
+        if (asked == 1)
+            asked = 0;
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, asked ? 1 : 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, asked);
+        if (createWindowAndContext(title, width, height, asked == 0))
+            break;
+        if (asked == 0)
+            return false;
     }
-    context_ = SDL_GL_CreateContext(window_);
-    if (!context_) {
-        std::fprintf(stderr, "Cannot create the OpenGL context: %s\n", SDL_GetError());
-        close();
-        return false;
-    }
-    if (SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_)) != 0) {
-        close();
-        return false;
-    }
-    // A context that cannot draw the whole picture is refused rather than cropped: the
-    // driver's largest viewport, and without a display the surface it really made.
-    GLint largest[2] = {0, 0};
-    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, largest);
-    int drawableWidth = 0, drawableHeight = 0;
-    SDL_GL_GetDrawableSize(window_, &drawableWidth, &drawableHeight);
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const bool headless = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
-    if ((largest[0] > 0 && (width > largest[0] || height > largest[1])) ||
-        (headless && (drawableWidth != width || drawableHeight != height))) {
-        std::fprintf(stderr, "Cannot draw %dx%d pixels: the OpenGL context gives %dx%d (at most %dx%d)\n", width, height,
-                     drawableWidth, drawableHeight, largest[0], largest[1]);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+    GLint buffers = 0, given = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &buffers);
+    glGetIntegerv(GL_SAMPLES, &given);
+    samples_ = buffers > 0 && given > 1 ? given : 0;
+    if (!fitsContext(width, height)) {
         close();
         return false;
     }
@@ -177,6 +169,58 @@ bool NativeWindow::open(const char* title, int width, int height, int colourBits
         setIcon(icon_.data(), iconWidth_, iconHeight_);
     gWindows.push_back(this);
     return true;
+}
+
+bool NativeWindow::createWindowAndContext(const char* title, int width, int height, bool lastTry)
+{
+    window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) {
+        if (lastTry)
+            std::fprintf(stderr, "Cannot create the window: %s\n", SDL_GetError());
+        return false;
+    }
+    context_ = SDL_GL_CreateContext(window_);
+    if (!context_) {
+        if (lastTry)
+            std::fprintf(stderr, "Cannot create the OpenGL context: %s\n", SDL_GetError());
+        close();
+        return false;
+    }
+    if (SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_)) != 0) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+// A context that cannot draw the whole picture is refused rather than cropped: the
+// driver's largest viewport, and without a display the surface it really made.
+bool NativeWindow::fitsContext(int width, int height) const
+{
+    GLint largest[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, largest);
+    int drawableWidth = 0, drawableHeight = 0;
+    SDL_GL_GetDrawableSize(window_, &drawableWidth, &drawableHeight);
+    if ((largest[0] > 0 && (width > largest[0] || height > largest[1])) ||
+        (isHeadless() && (drawableWidth != width || drawableHeight != height))) {
+        std::fprintf(stderr, "Cannot draw %dx%d pixels: the OpenGL context gives %dx%d (at most %dx%d)\n", width, height,
+                     drawableWidth, drawableHeight, largest[0], largest[1]);
+        return false;
+    }
+    return true;
+}
+
+void NativeWindow::makeCurrent()
+{
+    if (window_ && context_)
+        SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
+}
+
+bool NativeWindow::isHeadless()
+{
+    const char* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
 void NativeWindow::close()
@@ -195,6 +239,7 @@ void NativeWindow::close()
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
         context_ = nullptr;
     }
+    samples_ = 0;
     if (window_) {
         SDL_DestroyWindow(window_);
         window_ = nullptr;
@@ -429,8 +474,7 @@ bool NativeWindow::canGive(int width, int height, bool fullscreen, std::string& 
 {
     if (!initVideo())
         return true;                            // open() says why
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
+    if (isHeadless())
         return true;
     char text[256];
     if (fullscreen) {

@@ -25,11 +25,18 @@ public:
     NativeWindow& operator=(const NativeWindow&) = delete;
 
     // Opens a hidden window of the given client size and makes its GL context
-    // current. colourBits 32 asks for 8 bits per channel.
-    bool open(const char* title, int width, int height, int colourBits, int depthBits, int stencilBits);
+    // current. colourBits 32 asks for 8 bits per channel. samples > 1 asks for a
+    // multisampled window; where the driver offers fewer, fewer are taken (down to
+    // none), and samples() says how many the window has.
+    bool open(const char* title, int width, int height, int colourBits, int depthBits, int stencilBits,
+              int samples = 0);
     void close();
     bool isOpen() const { return window_ != nullptr; }
     bool hasContext() const { return context_ != nullptr; }
+    void makeCurrent();                 // the window's context, on the calling thread
+    int samples() const { return samples_; }
+    // Whether the offscreen or dummy driver made the window: nobody sees it.
+    static bool isHeadless();
 
     // Shows and raises the window; in full screen also switches the display mode
     // (falls back to desktop full screen when the exact mode cannot be set).
@@ -81,6 +88,8 @@ public:
     static int chooseResolution(const char* caption);
 
 private:
+    bool createWindowAndContext(const char* title, int width, int height, bool lastTry);
+    bool fitsContext(int width, int height) const;
     void deliver(uint32_t message, uint32_t wParam, uint32_t lParam);
     static NativeWindow* fromId(uint32_t id);
 
@@ -91,4 +100,5 @@ private:
     std::vector<uint8_t> icon_;         // RGBA, top row first
     int iconWidth_ = 0, iconHeight_ = 0;
     bool fullscreen_ = false;
+    int samples_ = 0;                   // samples a pixel of the window's buffers; 0: one
 };

@@ -1,16 +1,6 @@
 #include "engine/platform/video_encoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/error.h>
-#include <libavutil/log.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
+#include "engine/platform/ffmpeg_library.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,10 +24,10 @@ const VideoEncoder::Container kContainers[] = {
     {".webm", "webm", "libvpx-vp9", "libopus", "WebM, VP9 + Opus"},
 };
 
-std::string avError(int code)
+std::string avError(const FfmpegLibrary& av, int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    av.av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -48,11 +38,11 @@ double now()
 
 // FFmpeg's own log lines would interleave with the program's progress line; only its
 // errors are worth a user's attention, and those we report ourselves.
-void quietLibraries()
+void quietLibraries(const FfmpegLibrary& av)
 {
     static bool done = false;
-    if (!done && av_log_get_level() > AV_LOG_ERROR)
-        av_log_set_level(AV_LOG_ERROR);
+    if (!done && av.av_log_get_level() > AV_LOG_ERROR)
+        av.av_log_set_level(AV_LOG_ERROR);
     done = true;
 }
 
@@ -78,6 +68,10 @@ bool createTemporary(const std::string& path, std::string& temporary, std::strin
     return false;
 }
 
+// x264's presets, fastest first.
+const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                "medium",    "slow",      "slower",   "veryslow"};
+
 }  // namespace
 
 const VideoEncoder::Container* VideoEncoder::containerFor(const std::string& path)
@@ -93,6 +87,42 @@ const VideoEncoder::Container* VideoEncoder::containerFor(const std::string& pat
         if (extension == container.extension)
             return &container;
     return nullptr;
+}
+
+bool VideoEncoder::isPreset(const std::string& name)
+{
+    for (const char* preset : kPresets)
+        if (name == preset)
+            return true;
+    return false;
+}
+
+std::string VideoEncoder::presetNames()
+{
+    std::string list;
+    for (const char* preset : kPresets)
+        list += (list.empty() ? "" : ", ") + std::string(preset);
+    return list;
+}
+
+bool VideoEncoder::checkQuality(const std::string& path, const std::string& preset, int quality, std::string& error)
+{
+    const Container* container = containerFor(path);
+    if (!container)
+        return true;                        // open() names the fault
+    const bool h264 = std::strcmp(container->videoCodec, "libx264") == 0;
+    if (!preset.empty() && (!h264 || !isPreset(preset))) {
+        error = h264 ? "unknown preset '" + preset + "' (" + presetNames() + ")"
+                     : "a preset is H.264's: '" + path + "' is " + container->description;
+        return false;
+    }
+    const int most = h264 ? kMaxH264Quality : kMaxQuality;
+    if (quality > most) {
+        error = "a constant quality of " + std::to_string(quality) + " is out of range for " + container->description +
+                " (0 to " + std::to_string(most) + ")";
+        return false;
+    }
+    return true;
 }
 
 std::string VideoEncoder::knownExtensions()
@@ -131,7 +161,6 @@ bool VideoEncoder::fail(const std::string& why)
 bool VideoEncoder::open(const std::string& path, const Settings& settings)
 {
     abort();
-    quietLibraries();
     settings_ = settings;
     path_ = path;
     failed_ = finished_ = false;
@@ -152,33 +181,38 @@ bool VideoEncoder::open(const std::string& path, const Settings& settings)
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         return fail("'" + path + "' is a folder");
+    std::string why;
+    if (!checkQuality(path, settings.preset, settings.quality, why))
+        return fail(why);
+    if (!av_ && !(av_ = FfmpegLibrary::load(why)))
+        return fail(why);
+    quietLibraries(*av_);
 
-    const AVOutputFormat* muxer = av_guess_format(container_->muxer, nullptr, nullptr);
+    const AVOutputFormat* muxer = av_->av_guess_format(container_->muxer, nullptr, nullptr);
     if (!muxer)
         return fail(std::string("this FFmpeg has no ") + container_->muxer + " writer");
-    std::string why;
     if (!createTemporary(path, temporaryPath_, why))
         return fail("cannot write '" + path + "': " + why);
-    if (avformat_alloc_output_context2(&format_, muxer, nullptr, temporaryPath_.c_str()) < 0 || !format_)
+    if (av_->avformat_alloc_output_context2(&format_, muxer, nullptr, temporaryPath_.c_str()) < 0 || !format_)
         return fail("cannot set up the " + std::string(container_->muxer) + " writer");
     format_->flags |= AVFMT_FLAG_BITEXACT;      // the same pictures give the same bytes
 
     if (!openVideo(*container_) || (settings.sound && !openAudio(*container_)))
         return false;
 
-    int code = avio_open(&format_->pb, temporaryPath_.c_str(), AVIO_FLAG_WRITE);
+    int code = av_->avio_open(&format_->pb, temporaryPath_.c_str(), AVIO_FLAG_WRITE);
     if (code < 0)
-        return fail("cannot write '" + path + "': " + avError(code));
+        return fail("cannot write '" + path + "': " + avError(*av_, code));
     AVDictionary* options = nullptr;
     if (std::strcmp(container_->muxer, "mp4") == 0 || std::strcmp(container_->muxer, "mov") == 0)
-        av_dict_set(&options, "movflags", "+faststart", 0);     // index first: plays while it downloads
-    code = avformat_write_header(format_, &options);
-    av_dict_free(&options);
+        av_->av_dict_set(&options, "movflags", "+faststart", 0);     // index first: plays while it downloads
+    code = av_->avformat_write_header(format_, &options);
+    av_->av_dict_free(&options);
     if (code < 0)
-        return fail("cannot start '" + path + "': " + avError(code));
+        return fail("cannot start '" + path + "': " + avError(*av_, code));
     fileOpen_ = true;
 
-    packet_ = av_packet_alloc();
+    packet_ = av_->av_packet_alloc();
     if (!packet_)
         return fail("out of memory");
     pictures_.assign(kQueuedFrames, std::vector<uint8_t>(static_cast<size_t>(settings.width) * settings.height * 4));
@@ -192,10 +226,10 @@ bool VideoEncoder::open(const std::string& path, const Settings& settings)
 
 bool VideoEncoder::openVideo(const Container& container)
 {
-    const AVCodec* codec = avcodec_find_encoder_by_name(container.videoCodec);
+    const AVCodec* codec = av_->avcodec_find_encoder_by_name(container.videoCodec);
     if (!codec)
         return fail(std::string("this FFmpeg has no ") + container.videoCodec + " encoder");
-    video_ = avcodec_alloc_context3(codec);
+    video_ = av_->avcodec_alloc_context3(codec);
     if (!video_)
         return fail("out of memory");
     video_->width = settings_.width;
@@ -216,30 +250,32 @@ bool VideoEncoder::openVideo(const Container& container)
 
     AVDictionary* options = nullptr;
     if (std::strcmp(container.videoCodec, "libx264") == 0) {
-        // Fast enough to keep up with the software renderer; a constant quality of 16
-        // keeps the falling snow's fine points and the lightmapped surfaces close to
-        // the drawn pictures (about 30 dB or better against them, colour halved).
-        av_dict_set(&options, "preset", "veryfast", 0);
-        av_dict_set(&options, "crf", "16", 0);
+        // The default preset is fast enough to keep up with the software renderer; a
+        // constant quality of 16 keeps the falling snow's fine points and the
+        // lightmapped surfaces close to the drawn pictures (about 30 dB or better
+        // against them, colour halved).
+        const std::string preset = settings_.preset.empty() ? kDefaultPreset : settings_.preset;
+        av_->av_dict_set(&options, "preset", preset.c_str(), 0);
+        av_->av_dict_set(&options, "crf", std::to_string(settings_.quality >= 0 ? settings_.quality : kH264Quality).c_str(), 0);
     } else if (std::strcmp(container.videoCodec, "libvpx-vp9") == 0) {
-        av_dict_set(&options, "deadline", "realtime", 0);
-        av_dict_set(&options, "cpu-used", "8", 0);
-        av_dict_set(&options, "row-mt", "1", 0);
-        av_dict_set(&options, "crf", "24", 0);
-        av_dict_set(&options, "b", "0", 0);
+        av_->av_dict_set(&options, "deadline", "realtime", 0);
+        av_->av_dict_set(&options, "cpu-used", "8", 0);
+        av_->av_dict_set(&options, "row-mt", "1", 0);
+        av_->av_dict_set(&options, "crf", std::to_string(settings_.quality >= 0 ? settings_.quality : kVp9Quality).c_str(), 0);
+        av_->av_dict_set(&options, "b", "0", 0);
     }
-    const int code = avcodec_open2(video_, codec, &options);
-    av_dict_free(&options);
+    const int code = av_->avcodec_open2(video_, codec, &options);
+    av_->av_dict_free(&options);
     if (code < 0)
-        return fail(std::string("cannot start the ") + container.videoCodec + " encoder: " + avError(code));
+        return fail(std::string("cannot start the ") + container.videoCodec + " encoder: " + avError(*av_, code));
 
-    videoStream_ = avformat_new_stream(format_, nullptr);
-    if (!videoStream_ || avcodec_parameters_from_context(videoStream_->codecpar, video_) < 0)
+    videoStream_ = av_->avformat_new_stream(format_, nullptr);
+    if (!videoStream_ || av_->avcodec_parameters_from_context(videoStream_->codecpar, video_) < 0)
         return fail("cannot add the picture track");
     videoStream_->time_base = video_->time_base;
     videoStream_->avg_frame_rate = video_->framerate;
 
-    picture_ = av_frame_alloc();
+    picture_ = av_->av_frame_alloc();
     if (!picture_)
         return fail("out of memory");
     picture_->format = video_->pix_fmt;
@@ -247,25 +283,25 @@ bool VideoEncoder::openVideo(const Container& container)
     picture_->height = video_->height;
     picture_->colorspace = video_->colorspace;
     picture_->color_range = video_->color_range;
-    if (av_frame_get_buffer(picture_, 0) < 0)
+    if (av_->av_frame_get_buffer(picture_, 0) < 0)
         return fail("out of memory");
 
-    scaler_ = sws_getContext(settings_.width, settings_.height, AV_PIX_FMT_BGRA, settings_.width, settings_.height,
+    scaler_ = av_->sws_getContext(settings_.width, settings_.height, AV_PIX_FMT_RGBA, settings_.width, settings_.height,
                              AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler_)
         return fail("cannot set up the colour conversion");
     // Full-range RGB in, Rec. 709 video range out.
-    const int* rgb = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(scaler_, rgb, 1, rgb, 0, 0, 1 << 16, 1 << 16);
+    const int* rgb = av_->sws_getCoefficients(SWS_CS_ITU709);
+    av_->sws_setColorspaceDetails(scaler_, rgb, 1, rgb, 0, 0, 1 << 16, 1 << 16);
     return true;
 }
 
 bool VideoEncoder::openAudio(const Container& container)
 {
-    const AVCodec* codec = avcodec_find_encoder_by_name(container.audioCodec);
+    const AVCodec* codec = av_->avcodec_find_encoder_by_name(container.audioCodec);
     if (!codec)
         return fail(std::string("this FFmpeg has no ") + container.audioCodec + " encoder");
-    audio_ = avcodec_alloc_context3(codec);
+    audio_ = av_->avcodec_alloc_context3(codec);
     if (!audio_)
         return fail("out of memory");
 
@@ -286,30 +322,30 @@ bool VideoEncoder::openAudio(const Container& container)
                 rate = kSampleRate;
     }
     audio_->sample_rate = rate;
-    av_channel_layout_default(&audio_->ch_layout, kChannels);
+    av_->av_channel_layout_default(&audio_->ch_layout, kChannels);
     audio_->bit_rate = std::strcmp(container.audioCodec, "aac") == 0 ? 192000 : 160000;
     audio_->time_base = AVRational{1, rate};
     audio_->flags |= AV_CODEC_FLAG_BITEXACT;
     if (format_->oformat->flags & AVFMT_GLOBALHEADER)
         audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int code = avcodec_open2(audio_, codec, nullptr);
+    int code = av_->avcodec_open2(audio_, codec, nullptr);
     if (code < 0)
-        return fail(std::string("cannot start the ") + container.audioCodec + " encoder: " + avError(code));
+        return fail(std::string("cannot start the ") + container.audioCodec + " encoder: " + avError(*av_, code));
 
-    audioStream_ = avformat_new_stream(format_, nullptr);
-    if (!audioStream_ || avcodec_parameters_from_context(audioStream_->codecpar, audio_) < 0)
+    audioStream_ = av_->avformat_new_stream(format_, nullptr);
+    if (!audioStream_ || av_->avcodec_parameters_from_context(audioStream_->codecpar, audio_) < 0)
         return fail("cannot add the sound track");
     audioStream_->time_base = audio_->time_base;
 
     AVChannelLayout stereo;
-    av_channel_layout_default(&stereo, kChannels);
-    code = swr_alloc_set_opts2(&resampler_, &audio_->ch_layout, audio_->sample_fmt, audio_->sample_rate, &stereo,
+    av_->av_channel_layout_default(&stereo, kChannels);
+    code = av_->swr_alloc_set_opts2(&resampler_, &audio_->ch_layout, audio_->sample_fmt, audio_->sample_rate, &stereo,
                                AV_SAMPLE_FMT_FLT, kSampleRate, 0, nullptr);
-    av_channel_layout_uninit(&stereo);
-    if (code < 0 || !resampler_ || swr_init(resampler_) < 0)
+    av_->av_channel_layout_uninit(&stereo);
+    if (code < 0 || !resampler_ || av_->swr_init(resampler_) < 0)
         return fail("cannot set up the sound conversion");
-    fifo_ = av_audio_fifo_alloc(audio_->sample_fmt, kChannels, 4096);
-    soundFrame_ = av_frame_alloc();
+    fifo_ = av_->av_audio_fifo_alloc(audio_->sample_fmt, kChannels, 4096);
+    soundFrame_ = av_->av_frame_alloc();
     if (!fifo_ || !soundFrame_)
         return fail("out of memory");
     return true;
@@ -505,7 +541,7 @@ void VideoEncoder::run()
 bool VideoEncoder::encodePicture(int buffer)
 {
     double start = now();
-    if (av_frame_make_writable(picture_) < 0) {
+    if (av_->av_frame_make_writable(picture_) < 0) {
         failOnWorker("out of memory");
         return false;
     }
@@ -514,7 +550,7 @@ bool VideoEncoder::encodePicture(int buffer)
     const uint8_t* bottom = pictures_[static_cast<size_t>(buffer)].data() + static_cast<size_t>(stride) * (settings_.height - 1);
     const uint8_t* source[4] = {bottom, nullptr, nullptr, nullptr};
     const int sourceStride[4] = {-stride, 0, 0, 0};
-    sws_scale(scaler_, source, sourceStride, 0, settings_.height, picture_->data, picture_->linesize);
+    av_->sws_scale(scaler_, source, sourceStride, 0, settings_.height, picture_->data, picture_->linesize);
     picture_->pts = nextPicture_++;
     const double converted = now();
     double seconds = 0.0;
@@ -530,27 +566,27 @@ bool VideoEncoder::encodeSound(const std::vector<float>& samples)
 {
     const double start = now();
     const int inFrames = static_cast<int>(samples.size() / kChannels);
-    const int room = swr_get_out_samples(resampler_, inFrames);
-    if (room < 0 || av_audio_fifo_realloc(fifo_, av_audio_fifo_size(fifo_) + room) < 0) {
+    const int room = av_->swr_get_out_samples(resampler_, inFrames);
+    if (room < 0 || av_->av_audio_fifo_realloc(fifo_, av_->av_audio_fifo_size(fifo_) + room) < 0) {
         failOnWorker("out of memory");
         return false;
     }
     // Convert straight into a frame-sized scratch frame, then queue it.
     soundFrame_->nb_samples = room;
     soundFrame_->format = audio_->sample_fmt;
-    if (av_channel_layout_copy(&soundFrame_->ch_layout, &audio_->ch_layout) < 0 || av_frame_get_buffer(soundFrame_, 0) < 0) {
+    if (av_->av_channel_layout_copy(&soundFrame_->ch_layout, &audio_->ch_layout) < 0 || av_->av_frame_get_buffer(soundFrame_, 0) < 0) {
         failOnWorker("out of memory");
         return false;
     }
     const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(samples.data())};
-    const int converted = swr_convert(resampler_, soundFrame_->data, room, in, inFrames);
+    const int converted = av_->swr_convert(resampler_, soundFrame_->data, room, in, inFrames);
     if (converted < 0) {
-        av_frame_unref(soundFrame_);
+        av_->av_frame_unref(soundFrame_);
         failOnWorker("the sound conversion failed");
         return false;
     }
-    av_audio_fifo_write(fifo_, reinterpret_cast<void**>(soundFrame_->data), converted);
-    av_frame_unref(soundFrame_);
+    av_->av_audio_fifo_write(fifo_, reinterpret_cast<void**>(soundFrame_->data), converted);
+    av_->av_frame_unref(soundFrame_);
     const bool ok = drainAudioFifo(false);
     std::lock_guard<std::mutex> lock(mutex_);
     stats_.audioSeconds += now() - start;
@@ -562,27 +598,27 @@ bool VideoEncoder::encodeSound(const std::vector<float>& samples)
 bool VideoEncoder::drainAudioFifo(bool final)
 {
     const int frameSize = audio_->frame_size > 0 ? audio_->frame_size : 1024;
-    while (av_audio_fifo_size(fifo_) >= frameSize || (final && av_audio_fifo_size(fifo_) > 0)) {
-        const int available = av_audio_fifo_size(fifo_);
+    while (av_->av_audio_fifo_size(fifo_) >= frameSize || (final && av_->av_audio_fifo_size(fifo_) > 0)) {
+        const int available = av_->av_audio_fifo_size(fifo_);
         const bool smallLast = (audio_->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) != 0 ||
                                (audio_->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) != 0;
         const int take = std::min(available, frameSize);
         soundFrame_->nb_samples = take < frameSize && !smallLast ? frameSize : take;
         soundFrame_->format = audio_->sample_fmt;
         soundFrame_->sample_rate = audio_->sample_rate;
-        if (av_channel_layout_copy(&soundFrame_->ch_layout, &audio_->ch_layout) < 0 ||
-            av_frame_get_buffer(soundFrame_, 0) < 0) {
+        if (av_->av_channel_layout_copy(&soundFrame_->ch_layout, &audio_->ch_layout) < 0 ||
+            av_->av_frame_get_buffer(soundFrame_, 0) < 0) {
             failOnWorker("out of memory");
             return false;
         }
         if (soundFrame_->nb_samples > take)
-            av_samples_set_silence(soundFrame_->data, 0, soundFrame_->nb_samples, kChannels, audio_->sample_fmt);
-        av_audio_fifo_read(fifo_, reinterpret_cast<void**>(soundFrame_->data), take);
+            av_->av_samples_set_silence(soundFrame_->data, 0, soundFrame_->nb_samples, kChannels, audio_->sample_fmt);
+        av_->av_audio_fifo_read(fifo_, reinterpret_cast<void**>(soundFrame_->data), take);
         soundFrame_->pts = nextSample_;
         nextSample_ += soundFrame_->nb_samples;
         double seconds = 0.0;
         const bool ok = sendFrame(audio_, audioStream_, soundFrame_, seconds);
-        av_frame_unref(soundFrame_);
+        av_->av_frame_unref(soundFrame_);
         if (!ok)
             return false;
     }
@@ -593,31 +629,31 @@ bool VideoEncoder::drainAudioFifo(bool final)
 // `seconds` receives the time spent writing.
 bool VideoEncoder::sendFrame(AVCodecContext* codec, AVStream* stream, AVFrame* frame, double& seconds)
 {
-    int code = avcodec_send_frame(codec, frame);
+    int code = av_->avcodec_send_frame(codec, frame);
     if (code < 0 && !(frame == nullptr && code == AVERROR_EOF)) {
-        failOnWorker(std::string("the ") + codec->codec->name + " encoder failed: " + avError(code));
+        failOnWorker(std::string("the ") + codec->codec->name + " encoder failed: " + avError(*av_, code));
         return false;
     }
     for (;;) {
-        code = avcodec_receive_packet(codec, packet_);
+        code = av_->avcodec_receive_packet(codec, packet_);
         if (code == AVERROR(EAGAIN) || code == AVERROR_EOF)
             return true;
         if (code < 0) {
-            failOnWorker(std::string("the ") + codec->codec->name + " encoder failed: " + avError(code));
+            failOnWorker(std::string("the ") + codec->codec->name + " encoder failed: " + avError(*av_, code));
             return false;
         }
-        av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
+        av_->av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
         packet_->stream_index = stream->index;
         const double start = now();
-        code = av_interleaved_write_frame(format_, packet_);
+        code = av_->av_interleaved_write_frame(format_, packet_);
         seconds += now() - start;
         if (code >= 0 && format_->pb && format_->pb->error < 0)
             code = format_->pb->error;
         if (code < 0) {
-            failOnWorker("cannot write '" + path_ + "': " + avError(code));
+            failOnWorker("cannot write '" + path_ + "': " + avError(*av_, code));
             return false;
         }
-        const int64_t bytes = avio_tell(format_->pb);
+        const int64_t bytes = av_->avio_seek(format_->pb, 0, SEEK_CUR);
         std::lock_guard<std::mutex> lock(mutex_);
         stats_.bytes = bytes;
     }
@@ -628,36 +664,36 @@ bool VideoEncoder::completeFile()
     double seconds = 0.0;
     if (audio_) {
         // What the resampler still holds, then the last short frame.
-        const int rest = swr_get_out_samples(resampler_, 0);
+        const int rest = av_->swr_get_out_samples(resampler_, 0);
         if (rest > 0) {
             soundFrame_->nb_samples = rest;
             soundFrame_->format = audio_->sample_fmt;
-            if (av_channel_layout_copy(&soundFrame_->ch_layout, &audio_->ch_layout) < 0 ||
-                av_frame_get_buffer(soundFrame_, 0) < 0) {
+            if (av_->av_channel_layout_copy(&soundFrame_->ch_layout, &audio_->ch_layout) < 0 ||
+                av_->av_frame_get_buffer(soundFrame_, 0) < 0) {
                 failOnWorker("out of memory");
                 return false;
             }
-            const int got = swr_convert(resampler_, soundFrame_->data, rest, nullptr, 0);
-            if (got > 0 && av_audio_fifo_realloc(fifo_, av_audio_fifo_size(fifo_) + got) >= 0)
-                av_audio_fifo_write(fifo_, reinterpret_cast<void**>(soundFrame_->data), got);
-            av_frame_unref(soundFrame_);
+            const int got = av_->swr_convert(resampler_, soundFrame_->data, rest, nullptr, 0);
+            if (got > 0 && av_->av_audio_fifo_realloc(fifo_, av_->av_audio_fifo_size(fifo_) + got) >= 0)
+                av_->av_audio_fifo_write(fifo_, reinterpret_cast<void**>(soundFrame_->data), got);
+            av_->av_frame_unref(soundFrame_);
         }
         if (!drainAudioFifo(true) || !sendFrame(audio_, audioStream_, nullptr, seconds))
             return false;
     }
     if (!sendFrame(video_, videoStream_, nullptr, seconds))
         return false;
-    int code = av_write_trailer(format_);
+    int code = av_->av_write_trailer(format_);
     fileOpen_ = false;
     if (code >= 0 && format_->pb->error < 0)
         code = format_->pb->error;
     if (code < 0) {
-        failOnWorker("cannot complete '" + path_ + "': " + avError(code));
+        failOnWorker("cannot complete '" + path_ + "': " + avError(*av_, code));
         return false;
     }
-    code = avio_closep(&format_->pb);
+    code = av_->avio_closep(&format_->pb);
     if (code < 0) {
-        failOnWorker("cannot complete '" + path_ + "': " + avError(code));
+        failOnWorker("cannot complete '" + path_ + "': " + avError(*av_, code));
         return false;
     }
     return true;
@@ -665,23 +701,25 @@ bool VideoEncoder::completeFile()
 
 void VideoEncoder::closeAll()
 {
+    if (!av_)
+        return;
     if (format_) {
         if (format_->pb)
-            avio_closep(&format_->pb);
-        avformat_free_context(format_);
+            av_->avio_closep(&format_->pb);
+        av_->avformat_free_context(format_);
         format_ = nullptr;
     }
     fileOpen_ = false;
-    avcodec_free_context(&video_);
-    avcodec_free_context(&audio_);
+    av_->avcodec_free_context(&video_);
+    av_->avcodec_free_context(&audio_);
     videoStream_ = audioStream_ = nullptr;
-    av_frame_free(&picture_);
-    av_frame_free(&soundFrame_);
-    av_packet_free(&packet_);
-    sws_freeContext(scaler_);
+    av_->av_frame_free(&picture_);
+    av_->av_frame_free(&soundFrame_);
+    av_->av_packet_free(&packet_);
+    av_->sws_freeContext(scaler_);
     scaler_ = nullptr;
-    swr_free(&resampler_);
+    av_->swr_free(&resampler_);
     if (fifo_)
-        av_audio_fifo_free(fifo_);
+        av_->av_audio_fifo_free(fifo_);
     fifo_ = nullptr;
 }

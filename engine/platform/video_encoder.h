@@ -1,12 +1,13 @@
 // VideoEncoder: a video file with a picture track and a sound track, written with
-// FFmpeg's libraries (libavformat, libavcodec, libswscale, libswresample).
+// FFmpeg's libraries (libavformat, libavcodec, libswscale, libswresample), which the
+// first open() loads (FfmpegLibrary).
 //
 //     VideoEncoder video;
 //     VideoEncoder::Settings settings;            // 640 x 480, 30 frames a second
 //     if (!video.open("show.mp4", settings)) fail(video.error());
 //     for (each frame) {
-//         uint8_t* pixels = video.beginFrame();    // BGRA, bottom row first (GL's order)
-//         glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+//         uint8_t* pixels = video.beginFrame();    // RGBA, bottom row first (GL's order)
+//         glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
 //         video.endFrame();
 //         video.writeAudio(samples, count);        // the sound that belongs to it
 //     }
@@ -48,6 +49,7 @@ struct AVPacket;
 struct AVAudioFifo;
 struct SwsContext;
 struct SwrContext;
+struct FfmpegLibrary;
 
 class VideoEncoder {
 public:
@@ -56,6 +58,10 @@ public:
     static constexpr int kQueuedFrames = 4;        // pictures between the caller and the worker
     static constexpr int kMinSize = 16;            // pixels, either side
     static constexpr int kMaxSize = 8192;
+    // Constant quality (CRF): lower is better and larger. H.264 takes 0 to 51, VP9 0 to 63.
+    static constexpr int kH264Quality = 16, kVp9Quality = 24;
+    static constexpr int kMaxH264Quality = 51, kMaxQuality = 63;
+    static constexpr const char* kDefaultPreset = "veryfast";
 
     // What a file name's extension asks for.
     struct Container {
@@ -69,12 +75,21 @@ public:
     // extension is none of the known ones.
     static const Container* containerFor(const std::string& path);
     static std::string knownExtensions();   // ".mp4, .mov, .mkv, .webm"
+    // x264's speed presets ("ultrafast" ... "veryslow"): a slower one spends more time
+    // on each picture for a smaller file of the same quality.
+    static bool isPreset(const std::string& name);
+    static std::string presetNames();       // "ultrafast, superfast, ..."
+    // Whether the file named `path` can be written with that preset (empty: the
+    // default) and constant quality (negative: the default); false with `error` set.
+    static bool checkQuality(const std::string& path, const std::string& preset, int quality, std::string& error);
 
     struct Settings {
         int width = 640, height = 480;      // pixels, even (4:2:0 chroma)
         int fps = 30;                       // pictures a second
         int threads = 0;                    // encoder threads; 0: as many as fit the machine
         bool sound = true;                  // false: a picture track only
+        std::string preset;                 // H.264 only; empty: kDefaultPreset
+        int quality = -1;                   // constant quality; negative: kH264Quality or kVp9Quality
     };
 
     // Where the time went, in seconds. The caller's thread: waiting for a free picture
@@ -100,7 +115,7 @@ public:
     // encoder is missing or the file cannot be created.
     bool open(const std::string& path, const Settings& settings);
 
-    // The next picture's buffer: width * height * 4 bytes, BGRA, bottom row first.
+    // The next picture's buffer: width * height * 4 bytes, RGBA, bottom row first.
     // Null after a failure.
     uint8_t* beginFrame();
     void endFrame();                        // hands the picture to the worker
@@ -142,6 +157,7 @@ private:
     void push(Job job);
 
     Settings settings_;
+    const FfmpegLibrary* av_ = nullptr;     // loaded by the first open()
     const Container* container_ = nullptr;
     std::string path_, temporaryPath_;
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/key_listener.h"
 #include "engine/core/mouse_listener.h"
+#include "engine/platform/frame_gl.h"
 #include "engine/platform/gl_extensions.h"
 #include "engine/platform/virtual_keys.h"
 
@@ -59,8 +60,12 @@ bool Viewport::create(int width, int height, int colourBits, int depthBits, int 
         std::fprintf(stderr, "Cannot open a %dx%d picture: %s\n", width, height, why.c_str());
         return false;
     }
-    if (!window_.open(title_, width, height, colourBits == 32 ? 24 : colourBits, depthBits, stencilBits))
+    // A capture, and a run without a display, multisample pictures of their own.
+    const bool ownPictures = captureSink_ || NativeWindow::isHeadless();
+    if (!window_.open(title_, width, height, colourBits == 32 ? 24 : colourBits, depthBits, stencilBits,
+                      ownPictures ? 0 : samplesWanted_))
         return false;
+    loadFrameGl();
     if (!all().contains(this))
         all().insert(this);
 
@@ -78,6 +83,11 @@ bool Viewport::create(int width, int height, int colourBits, int depthBits, int 
     quitRequested_ = false;
     lastMouseX_ = -1;
     loadMultitexture();
+    if (captureSink_)
+        startCapture();
+    else if (ownPictures && samplesWanted_ > 1)
+        startOwnPicture();
+    noteSamples(samples());
     timer_.reset();
     frameCount_ = 0;
     fpsTime_ = 0.5f;
@@ -112,7 +122,88 @@ void Viewport::setIcon(const RgbaImage& icon)
 
 void Viewport::teardown()
 {
+    // The frames in flight reach the capture's sink, and the fences go, while the
+    // context still exists.
+    if (capture_) {
+        capture_->stop();
+        lastCaptureStats_ = capture_->stats();
+        capture_.reset();
+    }
+    if (window_.hasContext()) {
+        picture_.destroy();
+        pacer_.reset();
+    }
     window_.close();
+}
+
+void Viewport::startCapture()
+{
+    auto capture = std::make_unique<FrameCapture>();
+    std::string why;
+    if (!capture->start(window_, width_, height_, samplesWanted_, *captureSink_, why)) {
+        std::fprintf(stderr, "Frames are read back in step with the drawing: %s\n", why.c_str());
+        return;
+    }
+    capture_ = std::move(capture);
+}
+
+void Viewport::startOwnPicture()
+{
+    std::string why;
+    if (!picture_.create(width_, height_, samplesWanted_, why)) {
+        std::fprintf(stderr, "Multisampling is off: %s\n", why.c_str());
+        return;
+    }
+    picture_.bind();
+}
+
+int Viewport::samples() const
+{
+    if (capture_)
+        return capture_->samples();
+    return picture_.isCreated() ? picture_.samples() : window_.samples();
+}
+
+// Said once a process: the same request gives the same answer on every window.
+void Viewport::noteSamples(int given)
+{
+    static bool said = false;
+    if (said || samplesWanted_ <= 1 || given >= samplesWanted_)
+        return;
+    said = true;
+    if (given > 1)
+        std::fprintf(stderr, "Multisampling: %d samples a pixel asked for, the OpenGL driver offers %d\n",
+                     samplesWanted_, given);
+    else
+        std::fprintf(stderr, "Multisampling: %d samples a pixel asked for, the OpenGL driver offers none\n",
+                     samplesWanted_);
+}
+
+FrameCapture::Stats Viewport::captureStats() const
+{
+    return capture_ ? capture_->stats() : lastCaptureStats_;
+}
+
+RgbaImage Viewport::readPicture()
+{
+    if (capture_)
+        return capture_->readCurrent();
+    if (picture_.isCreated())
+        return picture_.read();
+    return readFramebuffer(width_, height_);
+}
+
+// Full screen may end up at another size than asked for (a display that cannot switch
+// modes, a window manager's say), without a resize message: the picture follows the
+// drawable the window really has.
+void Viewport::followDrawableSize()
+{
+    if (capture_ || picture_.isCreated())
+        return;
+    int width = 0, height = 0;
+    window_.drawableSize(width, height);
+    if (width > 0 && height > 0 && (width != width_ || height != height_))
+        resize(width, height);
 }
 
 void Viewport::close()
@@ -219,7 +310,15 @@ void Viewport::present()
     renderedSceneCount_ = 0;
     if (presentHook_)
         presentHook_(*this);
-    window_.swap();
+    if (capture_) {
+        capture_->endFrame(keepFrame_);
+        capture_->beginFrame();
+    } else {
+        window_.swap();
+        pacer_.framePresented();
+        followDrawableSize();
+    }
+    keepFrame_ = false;
 }
 
 // [SECTION] Listeners and the keyboard capture

@@ -17,12 +17,16 @@
 #include "engine/math/colour.h"
 #include "engine/math/vector3.h"
 #include "engine/platform/console.h"
+#include "engine/platform/draw_target.h"
 #include "engine/platform/font.h"
+#include "engine/platform/frame_capture.h"
+#include "engine/platform/frame_pacer.h"
 #include "engine/platform/native_window.h"
 #include "engine/platform/png_image.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class Scene;            // only recorded (renderedScenes): the platform never looks inside one
 class KeyListener;
@@ -96,8 +100,33 @@ public:
     void setIcon(const RgbaImage& icon);
 
     // Called by present() after everything is drawn and before the buffers swap:
-    // the moment to read the finished frame back (screenshots, capture).
+    // the moment to read the finished frame back (readPicture) or to keep it for a
+    // capture (keepFrame).
     void setPresentHook(std::function<void(Viewport&)> hook) { presentHook_ = std::move(hook); }
+
+    // Samples a pixel for the windows created from now on (multisampling): 0 or 1 for
+    // one; more are lowered to what the driver offers (said once on stderr). samples()
+    // is what the window or the capture really has. Without a display the frames are
+    // drawn into a multisampled picture of their own (a DrawTarget), as the window
+    // buffers of the offscreen driver do not resolve their samples when read.
+    void setSamples(int samples) { samplesWanted_ = samples; }
+    int samples() const;
+
+    // Frames presented from the next create() on are drawn into pictures of their own
+    // and read back one frame behind, on a thread of their own, into `sink` (see
+    // FrameCapture); only frames kept (keepFrame, from the present hook) reach it. The
+    // window then shows nothing. Where the driver cannot (no framebuffer objects,
+    // fences or second context) the viewport says so on stderr and draws into the
+    // window as usual: isCapturing() is then false and the caller reads in step.
+    void setCaptureSink(FrameCapture::Sink* sink) { captureSink_ = sink; }
+    bool isCapturing() const { return capture_ != nullptr; }
+    void keepFrame() { keepFrame_ = true; }
+    FrameCapture::Stats captureStats() const;
+    // The frame being presented, read now (finished first), top row first: for a
+    // screenshot from the present hook.
+    RgbaImage readPicture();
+    // Seconds present() waited for the renderer, in all.
+    double presentWaitSeconds() const { return pacer_.waitedSeconds(); }
 
     Console& console() { return console_; }
     Font& font() { return font_; }
@@ -107,6 +136,10 @@ public:
 
 private:
     void teardown();
+    void startCapture();
+    void startOwnPicture();
+    void noteSamples(int given);
+    void followDrawableSize();
 
     Scene* renderedScenes_[kMaxRenderedScenes] = {};    // not owned
     int renderedSceneCount_ = 0;
@@ -134,4 +167,11 @@ private:
     KeyListener* captureTop_ = nullptr;
     Font font_;
     std::function<void(Viewport&)> presentHook_;
+    int samplesWanted_ = 0;
+    FramePacer pacer_;
+    FrameCapture::Sink* captureSink_ = nullptr;     // not owned
+    std::unique_ptr<FrameCapture> capture_;
+    DrawTarget picture_;                            // headless and multisampled: drawn into instead of the window
+    FrameCapture::Stats lastCaptureStats_;          // of the capture that ended last
+    bool keepFrame_ = false;
 };

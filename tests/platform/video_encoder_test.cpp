@@ -21,12 +21,12 @@ namespace {
 constexpr int kWidth = 320, kHeight = 240, kFps = 30;
 constexpr int kSamplesPerFrame = VideoEncoder::kSampleRate / kFps;     // 1470
 
-// Picture k as the encoder takes it: BGRA, bottom row first. A red band along the
+// Picture k as the encoder takes it: RGBA, bottom row first. A red band along the
 // top, a blue one along the bottom, a grey ramp between them with a white square
 // that moves one step a frame; `flash` makes the whole picture white.
 std::vector<uint8_t> makePicture(int k, bool flash)
 {
-    std::vector<uint8_t> bgra(static_cast<size_t>(kWidth) * kHeight * 4);
+    std::vector<uint8_t> rgba(static_cast<size_t>(kWidth) * kHeight * 4);
     for (int row = 0; row < kHeight; row++) {
         const int y = kHeight - 1 - row;    // from the top
         for (int x = 0; x < kWidth; x++) {
@@ -41,25 +41,25 @@ std::vector<uint8_t> makePicture(int k, bool flash)
                 const bool square = x >= 20 + 4 * k && x < 60 + 4 * k && y >= 90 && y < 130;
                 r = g = b = square ? 250 : static_cast<uint8_t>(40 + x * 150 / kWidth);
             }
-            uint8_t* p = &bgra[(static_cast<size_t>(row) * kWidth + x) * 4];
-            p[0] = b, p[1] = g, p[2] = r, p[3] = 255;
+            uint8_t* p = &rgba[(static_cast<size_t>(row) * kWidth + x) * 4];
+            p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
         }
     }
-    return bgra;
+    return rgba;
 }
 
 // The same picture as a reader returns it: RGBA, top row first.
-RgbaImage asImage(const std::vector<uint8_t>& bgra)
+RgbaImage asImage(const std::vector<uint8_t>& rgba)
 {
     RgbaImage image;
     image.width = kWidth;
     image.height = kHeight;
-    image.pixels.resize(bgra.size());
+    image.pixels.resize(rgba.size());
     for (int row = 0; row < kHeight; row++)
         for (int x = 0; x < kWidth; x++) {
-            const uint8_t* s = &bgra[(static_cast<size_t>(kHeight - 1 - row) * kWidth + x) * 4];
+            const uint8_t* s = &rgba[(static_cast<size_t>(kHeight - 1 - row) * kWidth + x) * 4];
             uint8_t* d = &image.pixels[(static_cast<size_t>(row) * kWidth + x) * 4];
-            d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = 255;
+            d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
         }
     return image;
 }

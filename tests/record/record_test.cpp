@@ -320,7 +320,7 @@ TEST(Record, AFullDiskOrAnInterruptionLeavesNothing)
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
     const std::string err = readFile(out.file("stderr.txt"));
     EXPECT_NE(err.find("interrupted: stopped.mp4 was not written"), std::string::npos) << err;
     std::filesystem::remove(out.file("stderr.txt"));
@@ -385,7 +385,8 @@ TEST(Record, ThePicturesAreTheShowsPictures)
     std::string shots;
     for (const Moment& m : moments)
         shots += " --shot " + std::to_string(m.time + 0.5 / 30.0) + "=" + std::to_string(m.time) + ".png";
-    const ProgramRun run = runDemo("--windowed --mode " + mode + " --frame-step " + frameStepFor(30) + " --start-at " +
+    // As many samples a pixel as a recording has by default.
+    const ProgramRun run = runDemo("--windowed --msaa 4 --mode " + mode + " --frame-step " + frameStepFor(30) + " --start-at " +
                                        std::to_string(from) + " --quit-at " + std::to_string(moments.back().time + 0.1) + shots,
                                    out.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
