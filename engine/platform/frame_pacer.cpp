@@ -25,11 +25,20 @@ void FramePacer::framePresented()
     GLsync fence = gl.fenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     // The frame goes to the rasterisers now, not when the next one fills the queue.
     glFlush();
-    if (previous_) {
-        gl.clientWaitSync(previous_, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
-        gl.deleteSync(previous_);
-    }
+    waited_ += now() - start;
+    waitForPrevious();
     previous_ = fence;
+}
+
+void FramePacer::waitForPrevious()
+{
+    if (!previous_)
+        return;
+    const double start = now();
+    const FrameGl& gl = frameGl();
+    gl.clientWaitSync(previous_, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+    gl.deleteSync(previous_);
+    previous_ = nullptr;
     waited_ += now() - start;
 }
 

@@ -28,6 +28,8 @@ public:
     double waitedSeconds() const { return waited_; }   // time spent waiting, in all
 
 private:
+    void waitForPrevious();
+
     GLsync previous_ = nullptr;     // the fence after the frame before
     double waited_ = 0.0;
 };
