@@ -126,6 +126,15 @@ TEST(Program, FailuresAndUsage)
          "kelvane: no display to show on"},
         {"no display, a run that ends by itself", "kelvane", fixtureData() + "--mode 640x480 --windowed --quit-at 0",
          kNoDisplay, 0, ""},
+        {"a shot that cannot be written", "kelvane",
+         fixtureData() + "--mode 320x240 --windowed --frame-step 0.1 --shot 0=/no/such/folder/x.png --quit-at 0.2", "", 1,
+         "cannot write /no/such/folder/x.png"},
+        {"samples not a power of two", "kelvane", "--msaa 3", "", 2, "bad --msaa '3'"},
+        {"too many samples", "kelvane", "--msaa 16", "", 2, "bad --msaa '16'"},
+        {"unknown preset", "kelvane", "--record x.mp4 --preset quick", "", 2, "unknown --preset 'quick'"},
+        {"quality without a recording", "kelvane", "--crf 20", "", 2, "--crf is about the video"},
+        {"quality beyond H.264's", "kelvane", "--record x.mp4 --crf 60", "", 2, "out of range for MP4"},
+        {"a preset for VP9", "kelvane", "--record x.webm --preset fast", "", 2, "a preset is H.264's"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

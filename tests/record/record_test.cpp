@@ -297,34 +297,58 @@ TEST(Record, AFullDiskOrAnInterruptionLeavesNothing)
     EXPECT_NE(run.err.find("nothing was written to full.mp4"), std::string::npos) << run.err;
     EXPECT_TRUE(listing(out.path()).empty());
 
-    // Interrupted once the temporary file exists and holds something.
-    const std::string command = "cd '" + out.path() + "' && exec env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
-                                "timeout -s KILL 300 " + binaryPath("kelvane") +
-                                " --record stopped.mp4 --mode 320x240 --quiet 2>stderr.txt";
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+    // Stopped from the terminal (Ctrl+C), or by the terminal going away, once the
+    // temporary file exists and holds something: 128 + the signal, and nothing left.
+    for (const int signal : {SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const std::string command = "cd '" + out.path() + "' && exec env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
+                                    "timeout -s KILL 300 " + binaryPath("kelvane") +
+                                    " --record stopped.mp4 --mode 320x240 --quiet 2>stderr.txt";
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        bool writing = false;
+        for (int i = 0; i < 2400 && !writing; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            for (const std::string& name : listing(out.path()))
+                if (name.rfind("stopped.mp4.partial", 0) == 0 && std::filesystem::file_size(out.file(name)) > 0)
+                    writing = true;
+        }
+        EXPECT_TRUE(writing) << "no temporary file appeared";
+        // `timeout` passes the signal on to the demo.
+        kill(child, signal);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        const std::string err = readFile(out.file("stderr.txt"));
+        EXPECT_NE(err.find("interrupted: stopped.mp4 was not written"), std::string::npos) << err;
+        std::filesystem::remove(out.file("stderr.txt"));
+        EXPECT_TRUE(listing(out.path()).empty());
     }
-    bool writing = false;
-    for (int i = 0; i < 2400 && !writing; i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        for (const std::string& name : listing(out.path()))
-            if (name.rfind("stopped.mp4.partial", 0) == 0 && std::filesystem::file_size(out.file(name)) > 0)
-                writing = true;
+}
+
+// A recording started near the end holds what is left of the show, no more, and its
+// progress line counts up to the show's length.
+TEST(Record, NearTheEndTheShowIsWhatIsLeft)
+{
+    const double length = 170.5;        // Demo::length(): the greeting's end and its second of black
+    ScratchDir out;
+    for (const double from : {170.4, 169.0}) {
+        SCOPED_TRACE(from);
+        const ProgramRun run = runDemo("--record end.mp4 --mode 320x240 --msaa 0 --start-at " + std::to_string(from), out.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        testing_support::VideoInfo info;
+        std::string error;
+        ASSERT_TRUE(testing_support::probeVideo(out.file("end.mp4"), info, error)) << error;
+        EXPECT_NEAR(info.videoSeconds, length - from, 1.5 / 30.0);
+        const size_t last = run.err.rfind("recording end.mp4: ");
+        ASSERT_NE(last, std::string::npos) << run.err;
+        EXPECT_EQ(run.err.substr(last, run.err.find(" s,", last) - last), "recording end.mp4: 170.5 of 170.5") << run.err;
     }
-    EXPECT_TRUE(writing) << "no temporary file appeared";
-    // `timeout` passes the signal on to the demo.
-    kill(child, SIGINT);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
-    const std::string err = readFile(out.file("stderr.txt"));
-    EXPECT_NE(err.find("interrupted: stopped.mp4 was not written"), std::string::npos) << err;
-    std::filesystem::remove(out.file("stderr.txt"));
-    EXPECT_TRUE(listing(out.path()).empty());
 }
 
 // The music heard at a moment is the music of that moment: each section of the piece
