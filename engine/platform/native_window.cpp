@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -260,10 +261,19 @@ bool NativeWindow::show(bool fullscreen, int modeWidth, int modeHeight)
     want.w = modeWidth;
     want.h = modeHeight;
     SDL_DisplayMode mode;
-    const int display = SDL_GetWindowDisplayIndex(window_);
-    bool exact = SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &want, &mode) != nullptr &&
-                 SDL_SetWindowDisplayMode(window_, &mode) == 0 &&
-                 SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) == 0;
+    const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+    const bool found = SDL_GetClosestDisplayMode(display, &want, &mode) != nullptr;
+    // Without a window manager nobody carries out a full-screen request: the window
+    // would stay as it was while SDL reports the display's size. So it is first placed
+    // over the display, at the size full screen will have, by plain window requests.
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(display, &bounds) == 0) {
+        SDL_SetWindowBordered(window_, SDL_FALSE);
+        SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+        SDL_SetWindowSize(window_, bounds.w, bounds.h);
+    }
+    const bool exact = found && SDL_SetWindowDisplayMode(window_, &mode) == 0 &&
+                       SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) == 0;
     if (!exact && SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
         std::fprintf(stderr, "Cannot switch to full screen: %s\n", SDL_GetError());
         return false;

@@ -406,24 +406,32 @@ TEST(Record, ThePicturesAreTheShowsPictures)
     }
     // A shot at T saves the first frame whose clock after it reaches T: half a frame
     // after the moment, it is the frame drawn at the moment.
-    std::string shots;
-    for (const Moment& m : moments)
-        shots += " --shot " + std::to_string(m.time + 0.5 / 30.0) + "=" + std::to_string(m.time) + ".png";
-    // As many samples a pixel as a recording has by default.
-    const ProgramRun run = runDemo("--windowed --msaa 4 --mode " + mode + " --frame-step " + frameStepFor(30) + " --start-at " +
-                                       std::to_string(from) + " --quit-at " + std::to_string(moments.back().time + 0.1) + shots,
-                                   out.path());
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // The recording is multisampled by default: its frames are those of shots with
+    // four samples a pixel, further from those with one.
+    for (const int samples : {4, 0}) {
+        std::string shots;
+        for (const Moment& m : moments)
+            shots += " --shot " + std::to_string(m.time + 0.5 / 30.0) + "=" + std::to_string(m.time) + "-" +
+                     std::to_string(samples) + ".png";
+        const ProgramRun run = runDemo("--windowed --msaa " + std::to_string(samples) + " --mode " + mode + " --frame-step " +
+                                           frameStepFor(30) + " --start-at " + std::to_string(from) + " --quit-at " +
+                                           std::to_string(moments.back().time + 0.1) + shots,
+                                       out.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
     for (const Moment& m : moments) {
         SCOPED_TRACE(m.time);
-        RgbaImage shot, frame;
-        ASSERT_TRUE(readPng(out.file(std::to_string(m.time) + ".png"), shot));
+        RgbaImage multisampled, single, frame;
+        ASSERT_TRUE(readPng(out.file(std::to_string(m.time) + "-4.png"), multisampled));
+        ASSERT_TRUE(readPng(out.file(std::to_string(m.time) + "-0.png"), single));
         std::string error;
         const int64_t index = std::llround((m.time - from) * 30.0);
         ASSERT_TRUE(testing_support::readPicture(video, index, frame, error)) << error;
-        const double db = testing_support::psnr(frame, shot);
-        std::printf("frame %lld (%.2f s) against the shot: PSNR %.2f dB\n", static_cast<long long>(index), m.time, db);
+        const double db = testing_support::psnr(frame, multisampled);
+        std::printf("frame %lld (%.2f s) against the shot: PSNR %.2f dB (one sample a pixel: %.2f dB)\n",
+                    static_cast<long long>(index), m.time, db, testing_support::psnr(frame, single));
         EXPECT_GE(db, m.minimum);
+        EXPECT_GT(db, testing_support::psnr(frame, single) + 2.0);
     }
 }
 
