@@ -1,114 +1,232 @@
-// Recording speed: the demo recorded headless (--record) at 640x480, 800x600 and
-// 1280x720 over a span of the show with the snow, the credits and both figures, and
-// how fast against real time; then where the time goes, from the recorder's own
-// account: on the main thread drawing the frames (the software renderer), reading
-// them back and mixing the music, and the time it waited for the encoder; on the
-// encoder's thread colour conversion, video and sound encoding and writing.
+// Recording speed: the demo recorded headless (--record) beside a plain headless run
+// of the same frames (--windowed at the same fixed step, nothing read back or
+// encoded), at 640x480, 1280x720 and 1920x1080 over a span of the show with the snow,
+// the credits and both figures. For each size, in one run of the benchmark:
+//   record  the recording's speed against real time from its first frame (its own
+//           summary), the whole process's wall time, the cores it kept busy (processor
+//           time over wall time) and the file's size
+//   plain   the plain run's wall time and cores
+//   ratio   record wall / plain wall, pair by pair (median): what recording costs
+//           over drawing the same frames
+// The two runs alternate, R pairs a size (default 3; the machine is shared: medians).
 //
-//     build/bench/record_bench [--from T] [--seconds S] [--fps N] [--runs R] [WxH ...]
+//     build/bench/record_bench [--from T] [--seconds S] [--fps N] [--runs R] [--msaa N]
+//                              [--preset NAME] [--presets] [WxH ...]
 //
-// Each size is recorded R times (default 3) and the fastest run is shown (the machine
-// is shared: the fastest run is the one least disturbed). The program recorded is
-// build/kelvane with its archive.
+// --presets records the first size once with each of x264's presets instead (time and
+// file size a preset). The program recorded is build/kelvane with its archive; pin it
+// with taskset (and LP_NUM_THREADS) to measure on fewer cores.
 #include <getopt.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+extern char** environ;
+
 namespace {
 
-struct Measure {
-    long frames = 0;
-    double showSeconds = 0, wallSeconds = 0, speed = 0;
-    double draw = 0, read = 0, music = 0, wait = 0;         // main thread
-    double convert = 0, video = 0, sound = 0, write = 0;    // encoder thread
+struct Run {
+    bool ok = false;
+    double wallSeconds = 0, cpuSeconds = 0;
+    double speed = 0;               // recordings: x real time from the first frame
+    double megabytes = 0;           // recordings: the file
+    std::string err;
 };
 
-// The number after `key` in `text`, or -1.
-double after(const std::string& text, const std::string& key)
+double now()
 {
-    const size_t at = text.find(key);
-    return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + key.size());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-bool parseSummary(const std::string& text, Measure& m)
+// Runs build/kelvane with `arguments` in a scratch folder, stderr kept.
+Run runDemo(const std::vector<std::string>& arguments, const std::string& folder)
 {
-    const size_t colon = text.find("): ");
-    if (colon == std::string::npos)
-        return false;
-    const std::string tail = text.substr(colon + 3);
-    m.frames = std::atol(tail.c_str());
-    m.showSeconds = after(tail, "frames, ");
-    m.wallSeconds = after(tail, "MB in ");
-    m.draw = after(tail, "drawing ");
-    m.read = after(tail, "reading back ");
-    m.music = after(tail, "music ");
-    m.wait = after(tail, "waiting for the encoder ");
-    m.convert = after(tail, "colour conversion ");
-    m.video = after(tail, "video ");
-    m.sound = after(tail, "sound ");
-    m.write = after(tail, "writing ");
-    m.speed = m.wallSeconds > 0 ? m.showSeconds / m.wallSeconds : 0.0;
-    return m.frames > 0 && m.wallSeconds > 0;
-}
-
-bool record(const std::string& mode, double from, double seconds, int fps, Measure& m)
-{
-    char folder[] = "/tmp/kelvane-record-bench-XXXXXX";
-    if (!mkdtemp(folder))
-        return false;
-    const std::string out = std::string(folder) + "/bench.mp4";
-    const std::string err = std::string(folder) + "/stderr.txt";
-    char command[2048];
-    std::snprintf(command, sizeof command,
-                  "cd %s && SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} %s/kelvane --record %s --mode %s --fps %d "
-                  "--start-at %g --quit-at %g 2>%s",
-                  KELVANE_BINARY_DIR, KELVANE_BINARY_DIR, out.c_str(), mode.c_str(), fps, from, from + seconds, err.c_str());
-    const int status = std::system(command);
-    std::ifstream in(err);
+    const std::string program = std::string(KELVANE_BINARY_DIR) + "/kelvane";
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::string errPath = folder + "/stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    Run run;
+    const double start = now();
+    pid_t pid;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        return run;
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    run.wallSeconds = now() - start;
+    run.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    std::ifstream in(errPath);
     std::stringstream text;
     text << in.rdbuf();
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    rmdir(folder);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "record_bench: the recording at %s failed:\n%s", mode.c_str(), text.str().c_str());
-        return false;
+    run.err = text.str();
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const size_t real = run.err.rfind("x real time (loading");
+    if (real != std::string::npos) {
+        const size_t comma = run.err.rfind(", ", real);
+        run.speed = std::atof(run.err.c_str() + comma + 2);
     }
-    const std::string all = text.str();
-    const size_t wrote = all.find("wrote ");
-    return wrote != std::string::npos && parseSummary(all.substr(wrote), m);
+    return run;
+}
+
+struct Options {
+    double from = 100.0, seconds = 10.0;
+    int fps = 30, runs = 3, msaa = -1;
+    std::string preset;
+};
+
+std::vector<std::string> common(const Options& o, const std::string& mode)
+{
+    char from[32], to[32];
+    std::snprintf(from, sizeof from, "%g", o.from);
+    std::snprintf(to, sizeof to, "%g", o.from + o.seconds);
+    std::vector<std::string> a = {"--mode", mode, "--start-at", from, "--quit-at", to};
+    if (o.msaa >= 0)
+        a.insert(a.end(), {"--msaa", std::to_string(o.msaa)});
+    return a;
+}
+
+Run record(const Options& o, const std::string& mode, const std::string& preset, const std::string& folder)
+{
+    std::vector<std::string> a = common(o, mode);
+    const std::string file = folder + "/bench.mp4";
+    a.insert(a.end(), {"--record", file, "--fps", std::to_string(o.fps)});
+    if (o.msaa < 0)
+        a.insert(a.end(), {"--msaa", "4"});    // the recording's default, said for the plain run too
+    if (!preset.empty())
+        a.insert(a.end(), {"--preset", preset});
+    Run run = runDemo(a, folder);
+    struct stat info {};
+    if (stat(file.c_str(), &info) == 0)
+        run.megabytes = static_cast<double>(info.st_size) / 1e6;
+    std::remove(file.c_str());
+    return run;
+}
+
+Run plain(const Options& o, const std::string& mode, const std::string& folder)
+{
+    std::vector<std::string> a = common(o, mode);
+    char step[32];
+    std::snprintf(step, sizeof step, "%.17g", 1.0 / o.fps);
+    a.insert(a.end(), {"--windowed", "--frame-step", step});
+    if (o.msaa < 0)
+        a.insert(a.end(), {"--msaa", "4"});
+    return runDemo(a, folder);
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+bool failed(const Run& run, const char* what, const std::string& mode)
+{
+    if (run.ok)
+        return false;
+    std::fprintf(stderr, "record_bench: the %s run at %s failed:\n%s", what, mode.c_str(), run.err.c_str());
+    return true;
+}
+
+int comparePlain(const Options& o, const std::vector<std::string>& modes, const std::string& folder)
+{
+    std::printf("%g s of the show from %g s at %d fps, %s, median of %d pairs\n", o.seconds, o.from, o.fps,
+                o.msaa < 0 ? "4 samples a pixel" : (std::to_string(o.msaa) + " samples a pixel").c_str(), o.runs);
+    std::printf("%-10s | %8s %8s %6s %8s | %8s %6s | %6s\n", "mode", "x real", "wall", "cores", "MB", "wall", "cores",
+                "ratio");
+    for (const std::string& mode : modes) {
+        std::vector<double> speed, recWall, recCores, plainWall, plainCores, ratio, size;
+        for (int i = 0; i < o.runs; i++) {
+            const Run r = record(o, mode, o.preset, folder);
+            const Run p = plain(o, mode, folder);
+            if (failed(r, "recording", mode) || failed(p, "plain", mode))
+                return 1;
+            speed.push_back(r.speed);
+            recWall.push_back(r.wallSeconds);
+            recCores.push_back(r.cpuSeconds / r.wallSeconds);
+            plainWall.push_back(p.wallSeconds);
+            plainCores.push_back(p.cpuSeconds / p.wallSeconds);
+            ratio.push_back(r.wallSeconds / p.wallSeconds);
+            size.push_back(r.megabytes);
+        }
+        std::printf("%-10s | %7.2fx %7.2fs %6.2f %8.1f | %7.2fs %6.2f | %5.2fx\n", mode.c_str(), median(speed),
+                    median(recWall), median(recCores), median(size), median(plainWall), median(plainCores), median(ratio));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+int comparePresets(const Options& o, const std::string& mode, const std::string& folder)
+{
+    static const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow"};
+    std::printf("%g s of the show from %g s at %s, %d fps, median of %d runs a preset\n", o.seconds, o.from, mode.c_str(),
+                o.fps, o.runs);
+    std::printf("%-10s | %8s %8s %6s %8s\n", "preset", "x real", "wall", "cores", "MB");
+    for (const char* preset : kPresets) {
+        std::vector<double> speed, wall, cores, size;
+        for (int i = 0; i < o.runs; i++) {
+            const Run r = record(o, mode, preset, folder);
+            if (failed(r, "recording", mode))
+                return 1;
+            speed.push_back(r.speed);
+            wall.push_back(r.wallSeconds);
+            cores.push_back(r.cpuSeconds / r.wallSeconds);
+            size.push_back(r.megabytes);
+        }
+        std::printf("%-10s | %7.2fx %7.2fs %6.2f %8.1f\n", preset, median(speed), median(wall), median(cores), median(size));
+        std::fflush(stdout);
+    }
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    double from = 112.0, seconds = 12.0;
-    int fps = 30, runs = 3;
+    Options o;
+    bool presets = false;
     static const option options[] = {
-        {"from", required_argument, nullptr, 'f'},
-        {"seconds", required_argument, nullptr, 's'},
-        {"fps", required_argument, nullptr, 'r'},
-        {"runs", required_argument, nullptr, 'n'},
-        {"help", no_argument, nullptr, 'h'},
+        {"from", required_argument, nullptr, 'f'},    {"seconds", required_argument, nullptr, 's'},
+        {"fps", required_argument, nullptr, 'r'},     {"runs", required_argument, nullptr, 'n'},
+        {"msaa", required_argument, nullptr, 'm'},    {"preset", required_argument, nullptr, 'p'},
+        {"presets", no_argument, nullptr, 'P'},       {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
     for (int c; (c = getopt_long(argc, argv, "h", options, nullptr)) != -1;) {
         switch (c) {
-        case 'f': from = std::atof(optarg); break;
-        case 's': seconds = std::atof(optarg); break;
-        case 'r': fps = std::atoi(optarg); break;
-        case 'n': runs = std::max(1, std::atoi(optarg)); break;
+        case 'f': o.from = std::atof(optarg); break;
+        case 's': o.seconds = std::atof(optarg); break;
+        case 'r': o.fps = std::atoi(optarg); break;
+        case 'n': o.runs = std::max(1, std::atoi(optarg)); break;
+        case 'm': o.msaa = std::atoi(optarg); break;
+        case 'p': o.preset = optarg; break;
+        case 'P': presets = true; break;
         default:
-            std::printf("Usage: record_bench [--from T] [--seconds S] [--fps N] [--runs R] [WxH ...]\n");
+            std::printf("Usage: record_bench [--from T] [--seconds S] [--fps N] [--runs R] [--msaa N] [--preset NAME] "
+                        "[--presets] [WxH ...]\n");
             return c == 'h' ? 0 : 2;
         }
     }
@@ -116,25 +234,12 @@ int main(int argc, char** argv)
     for (int i = optind; i < argc; i++)
         modes.push_back(argv[i]);
     if (modes.empty())
-        modes = {"640x480", "800x600", "1280x720"};
-
-    std::printf("Recording %g s of the show from %g s at %d fps, the fastest of %d runs (seconds of the whole span)\n",
-                seconds, from, fps, runs);
-    std::printf("%-10s %7s %8s %7s | %8s %8s %8s %8s | %8s %8s %8s %8s\n", "mode", "frames", "x real", "wall",
-                "draw", "read", "music", "wait", "convert", "video", "sound", "write");
-    for (const std::string& mode : modes) {
-        Measure best;
-        for (int run = 0; run < runs; run++) {
-            Measure m;
-            if (!record(mode, from, seconds, fps, m))
-                return 1;
-            if (best.frames == 0 || m.wallSeconds < best.wallSeconds)
-                best = m;
-        }
-        std::printf("%-10s %7ld %7.2fx %6.1fs | %7.2fs %7.2fs %7.2fs %7.2fs | %7.2fs %7.2fs %7.2fs %7.2fs\n", mode.c_str(),
-                    best.frames, best.speed, best.wallSeconds, best.draw, best.read, best.music, best.wait, best.convert,
-                    best.video, best.sound, best.write);
-        std::fflush(stdout);
-    }
-    return 0;
+        modes = presets ? std::vector<std::string>{"1920x1080"} : std::vector<std::string>{"640x480", "1280x720", "1920x1080"};
+    char folder[] = "/tmp/kelvane-record-bench-XXXXXX";
+    if (!mkdtemp(folder))
+        return 1;
+    const int status = presets ? comparePresets(o, modes[0], folder) : comparePlain(o, modes, folder);
+    std::remove((std::string(folder) + "/stderr.txt").c_str());
+    rmdir(folder);
+    return status;
 }
