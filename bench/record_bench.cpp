@@ -11,10 +11,13 @@
 // The two runs alternate, R pairs a size (default 3; the machine is shared: medians).
 //
 //     build/bench/record_bench [--from T] [--seconds S] [--fps N] [--runs R] [--msaa N]
-//                              [--preset NAME] [--presets] [WxH ...]
+//                              [--preset NAME] [--presets | --frame-cost] [WxH ...]
 //
 // --presets records the first size once with each of x264's presets instead (time and
-// file size a preset). The program recorded is build/kelvane with its archive; pin it
+// file size a preset). --frame-cost measures what multisampling costs a frame instead:
+// plain runs with one and with four samples a pixel at 640x480, 800x600 and 1920x1080
+// (or the sizes given), each less a run of the same start that ends at once (loading),
+// over the frames drawn. The program recorded is build/kelvane with its archive; pin it
 // with taskset (and LP_NUM_THREADS) to measure on fewer cores.
 #include <getopt.h>
 #include <spawn.h>
@@ -179,6 +182,35 @@ int comparePlain(const Options& o, const std::vector<std::string>& modes, const 
     return 0;
 }
 
+int frameCost(const Options& o, const std::vector<std::string>& modes, const std::string& folder)
+{
+    std::printf("%g s of the show from %g s at %d fps, plain headless runs, median of %d runs\n", o.seconds, o.from, o.fps,
+                o.runs);
+    std::printf("%-10s | %12s %12s | %6s\n", "mode", "1 sample", "4 samples", "cost");
+    const double frames = o.seconds * o.fps;
+    for (const std::string& mode : modes) {
+        double perFrame[2] = {0, 0};
+        for (int k = 0; k < 2; k++) {
+            Options run = o, start = o;
+            run.msaa = start.msaa = k == 0 ? 0 : 4;
+            start.seconds = 0.0;
+            std::vector<double> ms;
+            for (int i = 0; i < o.runs; i++) {
+                const Run whole = plain(run, mode, folder);
+                const Run loading = plain(start, mode, folder);
+                if (failed(whole, "plain", mode) || failed(loading, "plain", mode))
+                    return 1;
+                ms.push_back((whole.wallSeconds - loading.wallSeconds) * 1e3 / frames);
+            }
+            perFrame[k] = median(ms);
+        }
+        std::printf("%-10s | %9.1f ms %9.1f ms | %5.2fx\n", mode.c_str(), perFrame[0], perFrame[1],
+                    perFrame[1] / std::max(perFrame[0], 1e-9));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 int comparePresets(const Options& o, const std::string& mode, const std::string& folder)
 {
     static const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow"};
@@ -207,12 +239,13 @@ int comparePresets(const Options& o, const std::string& mode, const std::string&
 int main(int argc, char** argv)
 {
     Options o;
-    bool presets = false;
+    bool presets = false, costs = false;
     static const option options[] = {
         {"from", required_argument, nullptr, 'f'},    {"seconds", required_argument, nullptr, 's'},
         {"fps", required_argument, nullptr, 'r'},     {"runs", required_argument, nullptr, 'n'},
         {"msaa", required_argument, nullptr, 'm'},    {"preset", required_argument, nullptr, 'p'},
-        {"presets", no_argument, nullptr, 'P'},       {"help", no_argument, nullptr, 'h'},
+        {"presets", no_argument, nullptr, 'P'},       {"frame-cost", no_argument, nullptr, 'c'},
+        {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
     for (int c; (c = getopt_long(argc, argv, "h", options, nullptr)) != -1;) {
@@ -224,9 +257,10 @@ int main(int argc, char** argv)
         case 'm': o.msaa = std::atoi(optarg); break;
         case 'p': o.preset = optarg; break;
         case 'P': presets = true; break;
+        case 'c': costs = true; break;
         default:
             std::printf("Usage: record_bench [--from T] [--seconds S] [--fps N] [--runs R] [--msaa N] [--preset NAME] "
-                        "[--presets] [WxH ...]\n");
+                        "[--presets | --frame-cost] [WxH ...]\n");
             return c == 'h' ? 0 : 2;
         }
     }
@@ -234,11 +268,15 @@ int main(int argc, char** argv)
     for (int i = optind; i < argc; i++)
         modes.push_back(argv[i]);
     if (modes.empty())
-        modes = presets ? std::vector<std::string>{"1920x1080"} : std::vector<std::string>{"640x480", "1280x720", "1920x1080"};
+        modes = presets ? std::vector<std::string>{"1920x1080"}
+                : costs ? std::vector<std::string>{"640x480", "800x600", "1920x1080"}
+                        : std::vector<std::string>{"640x480", "1280x720", "1920x1080"};
     char folder[] = "/tmp/kelvane-record-bench-XXXXXX";
     if (!mkdtemp(folder))
         return 1;
-    const int status = presets ? comparePresets(o, modes[0], folder) : comparePlain(o, modes, folder);
+    const int status = presets ? comparePresets(o, modes[0], folder)
+                       : costs ? frameCost(o, modes, folder)
+                               : comparePlain(o, modes, folder);
     std::remove((std::string(folder) + "/stderr.txt").c_str());
     rmdir(folder);
     return status;
