@@ -12,6 +12,10 @@
 
 namespace {
 
+// The encoder yields to the drawing and the renderer: the show's frames are the
+// critical path, and the encoder's work fits in the time they leave.
+constexpr int kEncoderNiceness = 10;
+
 double now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -46,6 +50,7 @@ bool Recorder::open(std::string& error)
     video.fps = settings_.fps;
     video.preset = settings_.preset;
     video.quality = settings_.quality;
+    video.niceness = kEncoderNiceness;
     if (!encoder_.open(settings_.path, video)) {
         error = error_ = encoder_.error();
         return false;

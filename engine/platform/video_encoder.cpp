@@ -3,7 +3,9 @@
 #include "engine/platform/ffmpeg_library.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,6 +68,14 @@ bool createTemporary(const std::string& path, std::string& temporary, std::strin
     why = "no free temporary name";
     temporary.clear();
     return false;
+}
+
+// The calling thread (and the threads it makes from now on) runs at that nice value,
+// below the drawing thread and the renderer's; on Linux a nice value is a thread's own.
+void yieldToDrawing(int niceness)
+{
+    if (niceness > 0)
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), niceness);
 }
 
 // x264's presets, fastest first.
@@ -220,7 +230,10 @@ bool VideoEncoder::open(const std::string& path, const Settings& settings)
     for (int i = kQueuedFrames - 1; i >= 0; i--)
         freePictures_.push_back(i);
     current_ = -1;
-    worker_ = std::thread([this] { run(); });
+    worker_ = std::thread([this] {
+        yieldToDrawing(settings_.niceness);
+        run();
+    });
     return true;
 }
 
@@ -264,7 +277,14 @@ bool VideoEncoder::openVideo(const Container& container)
         av_->av_dict_set(&options, "crf", std::to_string(settings_.quality >= 0 ? settings_.quality : kVp9Quality).c_str(), 0);
         av_->av_dict_set(&options, "b", "0", 0);
     }
-    const int code = av_->avcodec_open2(video_, codec, &options);
+    // The encoder's own threads are made as it opens: opened on a thread of the
+    // settings' niceness, they have it too.
+    int code = 0;
+    std::thread opener([&] {
+        yieldToDrawing(settings_.niceness);
+        code = av_->avcodec_open2(video_, codec, &options);
+    });
+    opener.join();
     av_->av_dict_free(&options);
     if (code < 0)
         return fail(std::string("cannot start the ") + container.videoCodec + " encoder: " + avError(*av_, code));

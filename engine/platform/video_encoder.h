@@ -55,7 +55,7 @@ class VideoEncoder {
 public:
     static constexpr int kSampleRate = 44100;      // Hz, the sound handed in
     static constexpr int kChannels = 2;            // interleaved left, right
-    static constexpr int kQueuedFrames = 4;        // pictures between the caller and the worker
+    static constexpr int kQueuedFrames = 8;        // pictures between the caller and the worker
     static constexpr int kMinSize = 16;            // pixels, either side
     static constexpr int kMaxSize = 8192;
     // Constant quality (CRF): lower is better and larger. H.264 takes 0 to 51, VP9 0 to 63.
@@ -90,6 +90,10 @@ public:
         bool sound = true;                  // false: a picture track only
         std::string preset;                 // H.264 only; empty: kDefaultPreset
         int quality = -1;                   // constant quality; negative: kH264Quality or kVp9Quality
+        // Nice value of the worker and of the encoder's own threads (0: the caller's):
+        // above 0 they take the processor time the drawing leaves, and catch up while
+        // it waits for the renderer, instead of taking turns with it.
+        int niceness = 0;
     };
 
     // Where the time went, in seconds. The caller's thread: waiting for a free picture
