@@ -56,6 +56,10 @@ bool SharedGlContext::makeCurrent()
 
 void SharedGlContext::release()
 {
-    if (context_)
-        SDL_GL_MakeCurrent(surface_, nullptr);
+    if (!context_)
+        return;
+    SDL_GL_MakeCurrent(surface_, nullptr);
+    // SDL keeps the thread's current context in storage of its own for the thread,
+    // which only threads SDL made free by themselves.
+    SDL_TLSCleanup();
 }

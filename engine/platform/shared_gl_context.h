@@ -23,7 +23,7 @@ public:
     bool create(NativeWindow& window, std::string& error);
     void destroy();
     bool makeCurrent();                 // on the thread that will use it
-    void release();                     // on that thread, when done
+    void release();                     // on that thread, when done with the context
     bool isCreated() const { return context_ != nullptr; }
 
 private:
