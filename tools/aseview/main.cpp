@@ -69,6 +69,8 @@ void usage(FILE* out)
                  "  --camera NAME  camera to look through\n"
                  "  --time T       scene time in seconds\n"
                  "  --size WxH     picture or window size (default 640x480)\n"
+                 "  --msaa N       samples a pixel, 0, 2, 4 or 8 (default 0; lowered to what the\n"
+                 "                 driver offers): smooth edges\n"
                  "  --png OUT      render one frame headless into OUT\n"
                  "  --info         print the scene's counts, one per line\n"
                  "  --save OUT     write the scene as a compiled scene file\n"
@@ -226,6 +228,7 @@ struct ViewerOptions {
     std::string save;               // write the compiled scene here
     bool info = false;
     bool strict = false;            // the engine's load and picture, without the viewer's aids
+    int samples = 0;                // multisampling (--msaa)
 
     bool headless() const { return info || !png.empty() || !save.empty(); }
     // Counting and saving read the scene only: no window and no GL context, so the
@@ -261,12 +264,13 @@ bool parseSize(const char* text, int& width, int& height)
 // --help, 2 after bad usage, with the reason on stderr).
 int parseArguments(int argc, char** argv, ViewerOptions& o)
 {
-    enum { kData = 1000, kCamera, kTime, kSize, kPng, kInfo, kSave, kStrict };
+    enum { kData = 1000, kCamera, kTime, kSize, kPng, kInfo, kSave, kStrict, kMsaa };
     static const option options[] = {
         {"data", required_argument, nullptr, kData},   {"camera", required_argument, nullptr, kCamera},
         {"time", required_argument, nullptr, kTime},   {"size", required_argument, nullptr, kSize},
         {"png", required_argument, nullptr, kPng},     {"info", no_argument, nullptr, kInfo},
         {"save", required_argument, nullptr, kSave},   {"strict", no_argument, nullptr, kStrict},
+        {"msaa", required_argument, nullptr, kMsaa},
         {"help", no_argument, nullptr, 'h'},  tool::kVersionEntry,
         {nullptr, 0, nullptr, 0},
     };
@@ -300,6 +304,11 @@ int parseArguments(int argc, char** argv, ViewerOptions& o)
         case kStrict:
             o.strict = true;
             break;
+        case kMsaa:
+            if (std::strcmp(optarg, "0") && std::strcmp(optarg, "2") && std::strcmp(optarg, "4") && std::strcmp(optarg, "8"))
+                return tool::usageError("--msaa wants 0, 2, 4 or 8 samples a pixel, not \"%s\"", optarg);
+            o.samples = std::atoi(optarg);
+            break;
         case 'h':
             usage(stdout);
             return 0;
@@ -318,15 +327,15 @@ int parseArguments(int argc, char** argv, ViewerOptions& o)
 // [SECTION] Running
 
 // Renders one frame at the asked time into the PNG; false when it cannot be written.
-bool renderPicture(Scene& scene, Light* headlight, const ViewerOptions& o)
+bool renderPicture(Scene& scene, Light* headlight, Viewport& viewport, const ViewerOptions& o)
 {
     scene.play();
     scene.pause(true);
     scene.setClock(o.time);
     drawFrame(scene, headlight);       // animates the camera
     drawFrame(scene, headlight);       // the headlight now sits at its eye
-    glFinish();
-    if (writePng(o.png, readFramebuffer(o.width, o.height)))
+    // Resolved first where the picture is multisampled.
+    if (writePng(o.png, viewport.readPicture()))
         return true;
     std::fprintf(stderr, "aseview: %s: cannot write the picture\n", o.png.c_str());
     return false;
@@ -395,7 +404,7 @@ int view(Viewport& viewport, const ViewerOptions& o)
     if (!o.haveCamera && !o.strict)
         frameDefaultCamera(scene);
     Light* headlight = o.strict ? nullptr : addHeadlight(scene);
-    if (!o.png.empty() && !renderPicture(scene, headlight, o))
+    if (!o.png.empty() && !renderPicture(scene, headlight, viewport, o))
         status = 1;
     if (!o.headless())
         play(scene, headlight, viewport, o);
@@ -418,6 +427,7 @@ int main(int argc, char** argv)
     // The window (hidden when headless) gives the GL context that textures and
     // display lists need, and the aspect ratio of the cameras.
     Viewport viewport("aseview");
+    viewport.setSamples(options.samples);
     if (options.drawing() && !viewport.create(options.width, options.height, 32, 24, 0, false, !options.headless())) {
         std::fprintf(stderr, "aseview: cannot open a %dx%d OpenGL window\n", options.width, options.height);
         return 1;
