@@ -222,3 +222,27 @@ TEST(Aseview, StrictSavesAndShowsWhatTheEngineLoads)
     EXPECT_EQ(litPixels("--strict"), 0);
     EXPECT_GT(litPixels(""), 1000);
 }
+
+// --msaa: the same picture with four samples a pixel differs along the edges of the
+// geometry (and only a little elsewhere); a count that is not 0, 2, 4 or 8 is refused.
+TEST(Aseview, MultisampledPictures)
+{
+    if (!testing_support::haveAseSamples())
+        GTEST_SKIP() << testing_support::aseSamplesMissing();
+    ScratchDir dir;
+    const std::string sample = "\"" + testing_support::sharedPath("ase-samples/UVTransform_Normal.ASE") + "\"";
+    RgbaImage pictures[2];
+    for (int i = 0; i < 2; i++) {
+        const std::string png = "msaa" + std::to_string(i) + ".png";
+        const ViewerRun run = aseview(dir, sample + " --size 160x120 --msaa " + (i ? "4" : "0") + " --png " + png);
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_TRUE(readPng(dir.file(png), pictures[i]));
+    }
+    ASSERT_EQ(pictures[0].pixels.size(), pictures[1].pixels.size());
+    int differing = 0;
+    for (size_t i = 0; i < pictures[0].pixels.size(); i += 4)
+        differing += pictures[0].pixels[i] != pictures[1].pixels[i] || pictures[0].pixels[i + 1] != pictures[1].pixels[i + 1];
+    EXPECT_GT(differing, 20);
+    EXPECT_LT(differing, 160 * 120 / 4);
+    EXPECT_EQ(aseview(dir, sample + " --msaa 3 --png x.png").status, 2);
+}
