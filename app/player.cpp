@@ -26,6 +26,7 @@ namespace {
 
 volatile std::sig_atomic_t gInterrupted = 0;        // the signal that stopped a recording; 0: none
 bool gShotFailed = false;                           // a --shot could not be written
+bool gFrameDrawn = false;                           // a frame of the show awaits its present
 
 void interrupt(int signal)
 {
@@ -99,7 +100,13 @@ void installPresentHook(Application& app, CommandLine& options, Recorder* record
     if (!viewport || (options.shots.empty() && !recorder))
         return;
     viewport->setPresentHook([&app, &options, recorder, name](Viewport& viewport) {
+        // Only a drawn frame of the show is a shot: the presents while it loads and
+        // starts (at --start-at's time already) still show the loading screen.
+        const bool drawn = gFrameDrawn;
+        gFrameDrawn = false;
         for (Shot& shot : options.shots) {
+            if (!drawn)
+                break;
             if (shot.taken || app.clock() < shot.time)
                 continue;
             shot.taken = true;
@@ -268,12 +275,16 @@ int runPlayer(int argc, char** argv, const PlayerInfo& info, const ApplicationFa
     LoopOptions loop;
     loop.quitAt = options.quitAt;
     loop.startAt = options.startAt;
+    loop.onFrame = [](Application&) { gFrameDrawn = true; };
     if (recorder) {
         // A recording ends with the show (whose own end, after a start part way in,
         // would come late) or at --quit-at.
         const float end = endOfRun(*app, options);
         loop.quitAt = end > 0.0f ? end : options.quitAt;
-        loop.onFrame = [&recorder](Application& app) { recorder->frameDone(app.clock()); };
+        loop.onFrame = [&recorder](Application& app) {
+            gFrameDrawn = true;
+            recorder->frameDone(app.clock());
+        };
         loop.quitNow = [&recorder](Application&) { return gInterrupted || recorder->failed(); };
     }
     const int result = runMainLoop(*app, loop);

@@ -48,6 +48,20 @@ TEST(DemoProgram, RunsToTheEndByItself)
     EXPECT_GT(inkIn(b, 0, 0, 640, 480, 100).count, inkIn(a, 0, 0, 640, 480, 100).count);
 }
 
+// A shot at the very time the show starts from is the show's first picture, not the
+// loading screen presented while it got there.
+TEST(DemoProgram, AShotAtTheStartTimeIsOfTheShow)
+{
+    ScratchDir out;
+    const ProgramRun r = runProgram(demo(), "--mode 640x480 --windowed --frame-step 0.25 --data " +
+                                                show_test::fixtureData() + " --start-at 10 --shot 10=" +
+                                                out.file("start.png") + " --quit-at 10.5");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    RgbaImage start;
+    ASSERT_TRUE(readPng(out.file("start.png"), start));
+    EXPECT_GT(inkIn(start, 40).count, 640 * 480 / 4);
+}
+
 TEST(DemoProgram, LoadingFailures)
 {
     // A file the show cannot do without fails the program (-1: status 255) with the
