@@ -30,6 +30,7 @@
 #include "engine/core/timer.h"
 #include "engine/math/colour.h"
 #include "engine/render/light_set.h"
+#include "engine/scene/load_error.h"
 #include "engine/scene/texture_miss.h"
 
 #include <atomic>
@@ -69,7 +70,7 @@ public:
     bool load(const char* path);
     bool save(const char* path) const;
     static bool isCompiledScene(const char* path);
-    const std::string& lastError() const { return error_; }
+    const std::string& lastError() const { return error_.text(); }
     const std::vector<std::string>& warnings() const { return warnings_; }
     // Relative bitmap and lightmap names are looked up in this directory instead of
     // the scene file's own (a missing final separator is added); null or "" restores
@@ -186,7 +187,6 @@ private:
     class Builder;                  // the SceneBuilder an importer fills the scene through (scene_load.cpp)
 
     void advanceClock(float dt);    // the clock's step of render(): forward or back, wrapping when looping
-    bool fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // A directory with its "." components dropped ("./" and "a/./b/" become "" and
     // "a/b/"), so that "x.ase" and "./x.ase" look up their bitmaps alike.
     static std::string withoutDotComponents(const std::string& directory);
@@ -233,7 +233,7 @@ private:
     ObjectList materials_;          // owned, slot 0
     bool loop_ = false;
     std::string filePath_;
-    std::string error_;
+    LoadError error_;
     std::vector<std::string> warnings_;
     std::atomic<std::thread::id> renderThread_;   // the thread that loads and renders (GL)
     AseImporter* reading_ = nullptr;               // the importer of the ASE text being read (readAse)

@@ -89,17 +89,6 @@ private:
 
 // [SECTION] Loading
 
-bool Scene::fail(const char* format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    error_ = text;
-    return false;
-}
-
 bool Scene::load(const char* path)
 {
     renderThread_.store(std::this_thread::get_id(), std::memory_order_release);
@@ -114,7 +103,7 @@ bool Scene::load(const char* path)
     lightSet_.clear();
 
     if (!path)
-        return fail("no scene file named");
+        return error_.fail("no scene file named");
     filePath_ = path;
     const char* slash = std::strrchr(path, '/');
     const char* backslash = std::strrchr(path, '\\');
@@ -123,14 +112,14 @@ bool Scene::load(const char* path)
 
     VFILE* file = vfs_fopen(path, "rb");
     if (!file)
-        return fail("%s: cannot open the file (%s)", path, vfs_lastErrorText());
+        return error_.fail("%s: cannot open the file (%s)", path, vfs_lastErrorText());
     char head[128];
     size_t n = 0;
     if (vfs_fseek(file, 0, SEEK_SET) == 0)
         n = vfs_fread(head, 1, sizeof head, file);
     else {
         vfs_fclose(file);
-        return fail("%s: cannot read the file", path);
+        return error_.fail("%s: cannot read the file", path);
     }
     vfs_fclose(file);
     // A UTF-16 text (with its byte-order mark) is read as the same 8-bit text.
@@ -140,11 +129,11 @@ bool Scene::load(const char* path)
 
     if (n >= 7 && std::memcmp(head, kCompiledMagic, 7) == 0) {
         if (!isCompiledScene(path))
-            return fail("%s: cannot read the file", path);
+            return error_.fail("%s: cannot read the file", path);
         Builder builder(*this);
         CompiledSceneReader reader(builder, textureDirectory());
         if (!reader.read(path)) {
-            error_ = reader.error();
+            error_.set(reader.error());
             return false;
         }
         // The records come as trees already: their roots are the render list.
@@ -156,16 +145,16 @@ bool Scene::load(const char* path)
         return true;
     }
     if (n < 19 || std::memcmp(head, kAseMagic, 19) != 0)
-        return fail("%s: not a scene file (neither an ASE text nor a compiled scene)", path);
+        return error_.fail("%s: not a scene file (neither an ASE text nor a compiled scene)", path);
     if (!readAse(path)) {
         if (error_.empty())
-            fail("%s: cannot read the scene", path);
+            error_.fail("%s: cannot read the scene", path);
         return false;
     }
     ensureCamera();
     linkParents();
     if (!prepareAnimation()) {
-        error_ = std::string(path) + ": " + error_;
+        error_.set(std::string(path) + ": " + error_.text());
         return false;
     }
     settle();
@@ -188,7 +177,7 @@ bool Scene::readAse(const char* path)
     } reading{reading_ = &importer};
     if (importer.read(path))
         return true;
-    error_ = importer.error();
+    error_.set(importer.error());
     return false;
 }
 
@@ -196,7 +185,7 @@ bool Scene::parseBlock(const char* text, int pathLength, const char** rest)
 {
     if (!reading_) {
         *rest = nullptr;
-        return fail("no ASE text is being read");
+        return error_.fail("no ASE text is being read");
     }
     return reading_->parseBlock(text, pathLength, rest);
 }
@@ -209,7 +198,7 @@ bool Scene::handleKey(const char* path, int tokenCount, const char* const* token
         AseImporter idle(options, builder);
         const bool ok = idle.handleKey(path, tokenCount, tokens);
         if (!ok)
-            error_ = idle.error();
+            error_.set(idle.error());
         return ok;
     }
     return reading_->handleKey(path, tokenCount, tokens);
@@ -244,7 +233,7 @@ bool Scene::prepareAnimation()
         }
     }
     if (animated && (framesPerSecond_ <= 0 || ticksPerFrame_ <= 0))
-        return fail("animation keys need a positive *SCENE_FRAMESPEED and *SCENE_TICKSPERFRAME");
+        return error_.fail("animation keys need a positive *SCENE_FRAMESPEED and *SCENE_TICKSPERFRAME");
     for (CListObject* l = nodeLists_.head(); l; l = nodeLists_.nextOf(l)) {
         const ObjectList& list = *static_cast<ObjectList*>(l);
         for (CListObject* n = list.head(); n; n = list.nextOf(n))
