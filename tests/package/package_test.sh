@@ -37,6 +37,11 @@ for wanted in libsdl2 fonts-leckerli-one fonts-open-sans libgl1-mesa-dri; do
   grep -q "$wanted" <<<"$demo_depends" || fail "kelvane does not depend on $wanted: $demo_depends"
 done
 ! grep -qi embree <<<"$demo_depends" || fail "kelvane depends on Embree, which only lightbake uses: $demo_depends"
+# FFmpeg is loaded only to record, out of the library scan's sight: recommended.
+demo_recommends=$(field "$demo" Recommends)
+for wanted in libavformat libavcodec libswscale libswresample libavutil; do
+  grep -q "$wanted[0-9]" <<<"$demo_recommends" || fail "kelvane does not recommend $wanted: $demo_recommends"
+done
 for wanted in libembree libsdl2-dev libglu1-mesa-dev libopenmpt-dev; do
   grep -q "$wanted" <<<"$dev_depends" || fail "kelvane-dev does not depend on $wanted: $dev_depends"
 done
