@@ -85,7 +85,7 @@ private:
         float speed = 0.0f;
         float startTime = 0.0f;
     };
-    // The two files, read and checked; false with the spec's error text and report.
+    // The two files, read and checked; false with the layer's error text and the report.
     bool readFiles(std::unique_ptr<char[]>& text, int& length, Settings& settings, const char*& error,
                    LoadReport& report) const;
     static bool parseSettings(const char* text, Settings& settings, LoadReport& report);
