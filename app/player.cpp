@@ -100,12 +100,13 @@ void installPresentHook(Application& app, CommandLine& options, Recorder* record
     if (!viewport || (options.shots.empty() && !recorder))
         return;
     viewport->setPresentHook([&app, &options, recorder, name](Viewport& viewport) {
-        // Only a drawn frame of the show is a shot: the presents while it loads and
-        // starts (at --start-at's time already) still show the loading screen.
-        const bool drawn = gFrameDrawn;
+        // The loading screen is the picture of time 0; the present that follows a
+        // start part way in (--start-at) still shows it at a later time, which no
+        // frame has been drawn for yet: that present is no shot.
+        const bool stale = !gFrameDrawn && app.clock() > 0.0f;
         gFrameDrawn = false;
         for (Shot& shot : options.shots) {
-            if (!drawn)
+            if (stale)
                 break;
             if (shot.taken || app.clock() < shot.time)
                 continue;
