@@ -14,6 +14,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KELVANE_BUILD_DIR:-$root/build}
+[[ -d "$build" ]] || { echo "credits-contrast: no build folder $build (run scripts/build.sh)" >&2; exit 1; }
+build=$(cd "$build" && pwd)   # the data links below must hold from anywhere
 
 usage() { echo "usage:" >&2; sed -n '7,8p' "$0" | sed 's/^#//' >&2; exit 2; }
 mode=640x480 every=0.04 from=114.5 to=160 chunk=4 extra=()

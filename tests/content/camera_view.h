@@ -5,6 +5,7 @@
 #include "engine/math/vector3.h"
 
 class Camera;
+class Mesh;
 
 namespace content_test {
 
@@ -26,9 +27,16 @@ struct View {
             return Vector3(0.0f, 0.0f, z);
         return Vector3(d.dot(right) / (z * tanHalf * aspect), d.dot(up) / (z * tanHalf), z);
     }
+
+    // The direction from the eye through a normalised device position of the picture.
+    Vector3 through(float x, float y) const { return forward + right * (x * tanHalf * aspect) + up * (y * tanHalf); }
 };
 
 // The camera animated to `time` (its animation is left there: rewind it after).
 View viewAt(Camera& camera, float time, float aspect = kClassicAspect);
+
+// Whether a mesh (its vertices at rest, its translation added) lies across the
+// segment between two points, their ends excepted.
+bool crosses(const Mesh& mesh, const Vector3& from, const Vector3& to);
 
 }  // namespace content_test
