@@ -1,7 +1,5 @@
 #include "camera_view.h"
 
-#include "built_scene.h"
-
 #include "engine/render/camera.h"
 #include "engine/render/face.h"
 #include "engine/render/mesh.h"
@@ -48,15 +46,41 @@ bool segmentHitsTriangle(const Vector3& from, const Vector3& to, const Vector3& 
     return t > 0.001f && t < 0.999f;
 }
 
+// Whether the segment passes through the box at all (the slab test).
+bool segmentMeetsBox(const Vector3& from, const Vector3& to, const Box& box)
+{
+    const float start[3] = {from.x, from.y, from.z}, end[3] = {to.x, to.y, to.z};
+    const float low[3] = {box.low.x, box.low.y, box.low.z}, high[3] = {box.high.x, box.high.y, box.high.z};
+    float enter = 0.0f, leave = 1.0f;
+    for (int axis = 0; axis < 3; axis++) {
+        const float d = end[axis] - start[axis];
+        if (std::fabs(d) < 1e-9f) {
+            if (start[axis] < low[axis] || start[axis] > high[axis])
+                return false;
+            continue;
+        }
+        float a = (low[axis] - start[axis]) / d, b = (high[axis] - start[axis]) / d;
+        if (a > b)
+            std::swap(a, b);
+        enter = std::max(enter, a);
+        leave = std::min(leave, b);
+        if (enter > leave)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool crosses(const Mesh& mesh, const Vector3& from, const Vector3& to)
 {
-    const Box box = worldBox(mesh);
-    // Cheap reject: the segment's box misses the mesh's box.
-    const Vector3 lo(std::min(from.x, to.x), std::min(from.y, to.y), std::min(from.z, to.z));
-    const Vector3 hi(std::max(from.x, to.x), std::max(from.y, to.y), std::max(from.z, to.z));
-    if (hi.x < box.low.x || lo.x > box.high.x || hi.y < box.low.y || lo.y > box.high.y || hi.z < box.low.z || lo.z > box.high.z)
+    return crosses(mesh, worldBox(mesh), from, to);
+}
+
+bool crosses(const Mesh& mesh, const Box& box, const Vector3& from, const Vector3& to)
+{
+    // Cheap reject: the segment misses the mesh's box.
+    if (!segmentMeetsBox(from, to, box))
         return false;
     const Vector3& t = mesh.translation();
     for (const CListObject* o = mesh.faces().head(); o; o = mesh.faces().nextOf(o)) {

@@ -2,6 +2,8 @@
 // its eye is, which way it looks, and where a point of the world falls in the frame.
 #pragma once
 
+#include "built_scene.h"
+
 #include "engine/math/vector3.h"
 
 class Camera;
@@ -36,7 +38,9 @@ struct View {
 View viewAt(Camera& camera, float time, float aspect = kClassicAspect);
 
 // Whether a mesh (its vertices at rest, its translation added) lies across the
-// segment between two points, their ends excepted.
+// segment between two points, their ends excepted. Callers that ask often pass the
+// mesh's worldBox() once found.
 bool crosses(const Mesh& mesh, const Vector3& from, const Vector3& to);
+bool crosses(const Mesh& mesh, const Box& box, const Vector3& from, const Vector3& to);
 
 }  // namespace content_test

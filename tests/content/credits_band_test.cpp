@@ -32,22 +32,27 @@ constexpr int kColumns = 28, kRows = 20;
 constexpr float kRayLength = 20000.0f;     // past everything of the yard, short of the sky
 constexpr float kMostCottage = 0.15f;      // of the band: a sliver along its lower edge
 
+struct Solid {
+    const Mesh* mesh;
+    Box box;
+};
+
 // The cottage's face as the picture shows it: walls, roof, windows and the door (as
 // it stands closed); empty when one is missing.
-std::vector<const Mesh*> cottageOf(Scene& scene)
+std::vector<Solid> cottageOf(Scene& scene)
 {
-    std::vector<const Mesh*> meshes;
+    std::vector<Solid> solids;
     for (const char* name : {"casa", "tejado", "ventanas", "tabla_puer"}) {
         const Mesh* mesh = scene.findMesh(name);
         if (!mesh)
             return {};
-        meshes.push_back(mesh);
+        solids.push_back({mesh, worldBox(*mesh)});
     }
-    return meshes;
+    return solids;
 }
 
-// The share of the band's rays that meet one of the meshes.
-float bandCovered(const std::vector<const Mesh*>& meshes, const View& view)
+// The share of the band's rays that meet one of the solids.
+float bandCovered(const std::vector<Solid>& solids, const View& view)
 {
     int hit = 0;
     for (int row = 0; row < kRows; row++) {
@@ -55,8 +60,8 @@ float bandCovered(const std::vector<const Mesh*>& meshes, const View& view)
             const float x = kBandHalfWidth * ((column + 0.5f) * 2.0f / kColumns - 1.0f);
             const float y = kBandHalfHeight * ((row + 0.5f) * 2.0f / kRows - 1.0f);
             const Vector3 far = view.eye + view.through(x, y).normalize() * kRayLength;
-            for (const Mesh* mesh : meshes) {
-                if (crosses(*mesh, view.eye, far)) {
+            for (const Solid& solid : solids) {
+                if (crosses(*solid.mesh, solid.box, view.eye, far)) {
                     hit++;
                     break;
                 }
@@ -70,7 +75,7 @@ TEST(CreditsBand, TheCottageStaysOutFromBehindTheRisingCredits)
 {
     Scene* scene = builtScene();
     ASSERT_NE(scene, nullptr) << builtSceneError();
-    const std::vector<const Mesh*> cottage = cottageOf(*scene);
+    const std::vector<Solid> cottage = cottageOf(*scene);
     ASSERT_FALSE(cottage.empty()) << "no cottage in the scene";
     int sampled = 0;
     for (const Slot& slot : kSlots) {
@@ -102,7 +107,7 @@ TEST(CreditsBand, TheMeasureSeesTheCottageWhereItIs)
 {
     Scene* scene = builtScene();
     ASSERT_NE(scene, nullptr) << builtSceneError();
-    const std::vector<const Mesh*> cottage = cottageOf(*scene);
+    const std::vector<Solid> cottage = cottageOf(*scene);
     ASSERT_FALSE(cottage.empty()) << "no cottage in the scene";
     struct Case {
         const char* what;
