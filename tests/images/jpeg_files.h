@@ -1,7 +1,10 @@
 // JPEG files for the decoder tests, written with libjpeg in the shapes the texture
 // loader must tell apart (sequential or progressive, restart markers, an own scan
-// script), and a walk over their markers, to cut, repeat or spoil one part.
+// script: see testing_support::JpegOptions), and a walk over their markers, to cut,
+// repeat or spoil one part.
 #pragma once
+
+#include "support/image_files.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,20 +14,10 @@
 
 namespace image_test {
 
-struct Rgb {
-    uint8_t r, g, b;
-};
-
-struct JpegShape {
-    int components = 3;             // 1 grey or 3 colour (4:2:0)
-    bool progressive = false;       // libjpeg's own progression
-    bool twoScans = false;          // progressive in two full-precision scans: DC, then all AC
-    int restartRows = 0;            // a restart marker after every this many MCU rows
-    int quality = 90;
-};
-
-std::string encodeJpeg(int width, int height, const std::function<Rgb(int x, int y)>& pixel,
-                       const JpegShape& shape = {});
+// The files themselves come from the tests' shared writer.
+using testing_support::encodeJpeg;
+using testing_support::Rgb;
+using JpegShape = testing_support::JpegOptions;
 
 // One marker segment; for a start of scan, the entropy-coded data after it belongs to it.
 struct JpegSegment {

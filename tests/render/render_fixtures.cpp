@@ -7,61 +7,10 @@
 #include <GL/glu.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
-#include <jpeglib.h>
-
 namespace render_test {
-
-std::string encodeJpeg(int width, int height, const std::function<Rgb(int x, int y)>& pixel,
-                       const JpegOptions& options)
-{
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = options.components;
-    info.in_color_space = options.components == 1 ? JCS_GRAYSCALE : options.components == 4 ? JCS_CMYK : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, options.quality, TRUE);
-    info.write_JFIF_header = options.jfif ? TRUE : FALSE;
-    info.write_Adobe_marker = FALSE;
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(static_cast<size_t>(width) * options.components);
-    while (info.next_scanline < info.image_height) {
-        const int y = static_cast<int>(info.next_scanline);
-        for (int x = 0; x < width; x++) {
-            const Rgb c = pixel(x, y);
-            JSAMPLE* out = &row[static_cast<size_t>(x) * options.components];
-            if (options.components == 1) {
-                out[0] = c.r;
-            } else if (options.components == 3) {
-                out[0] = c.r;
-                out[1] = c.g;
-                out[2] = c.b;
-            } else {
-                out[0] = c.r;
-                out[1] = c.g;
-                out[2] = c.b;
-                out[3] = 0;
-            }
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::string bytes(reinterpret_cast<const char*>(buffer), size);
-    std::free(buffer);
-    return bytes;
-}
 
 std::string solidJpeg(int width, int height, Rgb colour)
 {

@@ -5,6 +5,7 @@
 
 #include "engine/math/vector3.h"
 #include "engine/platform/png_image.h"
+#include "support/image_files.h"
 #include "support/test_support.h"
 
 #include <cstdint>
@@ -15,19 +16,11 @@ class Mesh;
 
 namespace render_test {
 
-struct Rgb {
-    uint8_t r, g, b;
-};
+using testing_support::encodeJpeg;
+using testing_support::JpegOptions;
+using testing_support::Rgb;
 
-struct JpegOptions {
-    int components = 3;         // 1 grey, 3 colour, 4 CMYK
-    bool jfif = true;           // write the JFIF APP0 header
-    int quality = 95;
-};
-
-// A JPEG image whose pixel (x, y), top row first, has the colour pixel(x, y).
-std::string encodeJpeg(int width, int height, const std::function<Rgb(int x, int y)>& pixel,
-                       const JpegOptions& options = {});
+// A JPEG image of one colour.
 std::string solidJpeg(int width, int height, Rgb colour);
 
 // Starts the archive API in plain mode for the test's lifetime; files go into a

@@ -2,6 +2,11 @@
 
 #include <png.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
 #include <cstring>
 #include <vector>
 
@@ -120,6 +125,54 @@ std::string encodeTga(int width, int height, const PixelFunction& pixel, const T
         }
     }
     return out;
+}
+
+std::string encodeJpeg(int width, int height, const std::function<Rgb(int x, int y)>& pixel, const JpegOptions& options)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    const int components = options.components;
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = components;
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, options.quality, TRUE);
+    info.write_JFIF_header = options.jfif ? TRUE : FALSE;
+    info.write_Adobe_marker = FALSE;
+    info.restart_in_rows = options.restartRows;
+    jpeg_scan_info scans[1 + 4];
+    if (options.twoScans) {
+        scans[0] = {components, {0, 1, 2, 3}, 0, 0, 0, 0};
+        for (int c = 0; c < components; c++)
+            scans[1 + c] = {1, {c, 0, 0, 0}, 1, 63, 0, 0};
+        info.scan_info = scans;
+        info.num_scans = 1 + components;
+    } else if (options.progressive) {
+        jpeg_simple_progression(&info);
+    }
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(static_cast<size_t>(width) * components);
+    while (info.next_scanline < info.image_height) {
+        const int y = static_cast<int>(info.next_scanline);
+        for (int x = 0; x < width; x++) {
+            const Rgb c = pixel(x, y);
+            const JSAMPLE all[4] = {c.r, c.g, c.b, 0};
+            std::memcpy(&row[static_cast<size_t>(x) * components], all, static_cast<size_t>(components));
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string bytes(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    return bytes;
 }
 
 Rgba quadrantColour(int x, int y, int width, int height)
