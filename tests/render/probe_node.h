@@ -36,12 +36,13 @@ public:
 using ApplyLog = std::vector<std::pair<std::string, float>>;
 
 // Segments covering [start, end] that log their apply calls.
-class LoggingPositionSegment : public PositionSegment {
+template <class Segment>
+class LoggingSegment : public Segment {
 public:
-    LoggingPositionSegment(std::string name, float start, float end, ApplyLog* log) : name_(std::move(name)), log_(log)
+    LoggingSegment(std::string name, float start, float end, ApplyLog* log) : name_(std::move(name)), log_(log)
     {
-        setStart(start);
-        setEnd(end);
+        this->setStart(start);
+        this->setEnd(end);
     }
     void apply(SceneNode& node, float time) const override { log_->emplace_back(name_, time); }
 
@@ -49,20 +50,8 @@ private:
     std::string name_;
     ApplyLog* log_;
 };
-
-class LoggingRotationSegment : public RotationSegment {
-public:
-    LoggingRotationSegment(std::string name, float start, float end, ApplyLog* log) : name_(std::move(name)), log_(log)
-    {
-        setStart(start);
-        setEnd(end);
-    }
-    void apply(SceneNode& node, float time) const override { log_->emplace_back(name_, time); }
-
-private:
-    std::string name_;
-    ApplyLog* log_;
-};
+using LoggingPositionSegment = LoggingSegment<PositionSegment>;
+using LoggingRotationSegment = LoggingSegment<RotationSegment>;
 
 // A position key at a time in ticks with zero tangents.
 inline std::unique_ptr<PositionSegment> positionKey(int ticks, const Vector3& value,
